@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# One entry point for people and CI.
+#   bash build.sh run     install what is missing, build, start Pictavon
+#   bash build.sh test    install what is missing, build, run every test
+#   bash build.sh build   install what is missing, build only
+# Environment: BUILD_DIR (default: build), BUILD_TYPE (default: RelWithDebInfo),
+#              CMAKE_ARGS (extra configure arguments).
+set -euo pipefail
+cd "$(dirname "$0")"
+
+what=${1:-build}
+build_dir=${BUILD_DIR:-build}
+build_type=${BUILD_TYPE:-RelWithDebInfo}
+jobs=$(nproc 2>/dev/null || echo 2)
+
+bash scripts/install-deps.sh
+
+# shellcheck disable=SC2086
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" ${CMAKE_ARGS:-} >/dev/null
+cmake --build "$build_dir" -j "$jobs"
+
+case "$what" in
+build) ;;
+run)
+    program="$build_dir/pictavon/pictavon"
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+        echo "No display: starting Pictavon under xvfb-run."
+        exec xvfb-run -a "$program"
+    fi
+    exec "$program"
+    ;;
+test)
+    ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+    ;;
+*)
+    echo "usage: bash build.sh [build|run|test]" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+
+// Small path-text helpers shared by everything that handles file paths.
+// They work on text only (except IsFolder) and treat `separator` as the one
+// path separator; any other character, the other slash included, is ordinary.
+namespace pictavon {
+
+// The platform's own path separator.
+QChar pathSeparator();
+
+// Text after the last separator; the whole text when there is none.
+QString GetFileName(const QString& path, QChar separator = pathSeparator());
+
+// Text up to and including the last separator; empty when there is none.
+QString GetFolderPath(const QString& path, QChar separator = pathSeparator());
+
+// True when the path names an existing folder; false for anything else,
+// the empty text and unreadable paths included. Never reports an error.
+bool IsFolder(const QString& path);
+
+// Collapses doubled separators in one left-to-right pass; a path that starts
+// with a separator comes back with exactly two leading separators (the
+// network-path prefix).
+QString NormalizePath(const QString& path, QChar separator = pathSeparator());
+
+} // namespace pictavon
