@@ -5,7 +5,9 @@
 
 namespace pictavon {
 
-QChar pathSeparator() { return QDir::separator(); }
+QChar pathSeparator() {
+    return QDir::separator();
+}
 
 QString GetFileName(const QString& path, QChar separator) {
     const qsizetype last = path.lastIndexOf(separator);

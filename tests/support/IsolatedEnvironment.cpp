@@ -50,6 +50,8 @@ void enterIsolatedEnvironment() {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
-const std::string& isolatedHome() { return homeFolder(); }
+const std::string& isolatedHome() {
+    return homeFolder();
+}
 
 } // namespace pictavon::test

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace swf {
+
+// Writes `data` to `path` whole or not at all: the bytes go to an unnamed or
+// temporary file in the same folder, which then replaces `path` in one rename.
+// A failing or killed run leaves no partial file under `path`.
+// Throws SwfError when the file cannot be written.
+void writeFileAtomically(const std::string& path, std::span<const uint8_t> data);
+
+} // namespace swf

@@ -1,0 +1,310 @@
+#include "Bitmap.h"
+
+#include "Inflate.h"
+#include "JpegStream.h"
+#include "Pixels.h"
+#include "SwfError.h"
+#include "SwfFile.h"
+
+#include <cstring>
+
+namespace swf {
+
+namespace {
+
+uint16_t le16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
+uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+enum class DataKind { Jpeg, Png, Gif };
+
+DataKind dataKind(std::span<const uint8_t> data) {
+    static const uint8_t png[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+    if (data.size() >= sizeof png && std::memcmp(data.data(), png, sizeof png) == 0) {
+        return DataKind::Png;
+    }
+    if (data.size() >= 6 && (std::memcmp(data.data(), "GIF89a", 6) == 0 ||
+                             std::memcmp(data.data(), "GIF87a", 6) == 0)) {
+        return DataKind::Gif;
+    }
+    return DataKind::Jpeg;
+}
+
+// The parts of a DefineBitsJPEG2/3/4 tag.
+struct JpegTagParts {
+    std::span<const uint8_t> image; // JPEG, PNG or GIF data
+    std::span<const uint8_t> alpha; // zlib-compressed alpha plane (JPEG3/4 only)
+};
+
+void requireSize(std::span<const uint8_t> body, size_t size) {
+    if (body.size() < size) {
+        throw SwfError("the bitmap tag is too short (" + std::to_string(body.size()) + " bytes)");
+    }
+}
+
+JpegTagParts splitJpegTag(uint16_t code, std::span<const uint8_t> body) {
+    if (code == kDefineBits || code == kDefineBitsJpeg2) {
+        requireSize(body, 2);
+        return {body.subspan(2), {}};
+    }
+    const size_t header = code == kDefineBitsJpeg4 ? 8 : 6;
+    requireSize(body, header);
+    const uint64_t alphaOffset = le32(body.data() + 2);
+    const auto rest = body.subspan(header);
+    if (alphaOffset > rest.size()) {
+        throw SwfError("the image data of the bitmap runs past the end of its tag");
+    }
+    return {rest.first(size_t(alphaOffset)), rest.subspan(size_t(alphaOffset))};
+}
+
+void pngSize(std::span<const uint8_t> data, ImageInfo& info) {
+    // IHDR is the first chunk: 8-byte signature, length, type, width, height.
+    if (data.size() >= 26 && std::memcmp(data.data() + 12, "IHDR", 4) == 0) {
+        auto be32 = [&](size_t at) {
+            return uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 |
+                   uint32_t(data[at + 2]) << 8 | data[at + 3];
+        };
+        info.width = be32(16);
+        info.height = be32(20);
+        const uint8_t colourType = data[25];
+        info.alpha = colourType == 4 || colourType == 6;
+        // tRNS before the first IDAT also means transparency.
+        for (size_t at = 8; at + 8 <= data.size();) {
+            const uint32_t length = be32(at);
+            if (std::memcmp(data.data() + at + 4, "tRNS", 4) == 0) {
+                info.alpha = true;
+                break;
+            }
+            if (std::memcmp(data.data() + at + 4, "IDAT", 4) == 0 || length > data.size()) {
+                break;
+            }
+            at += size_t(length) + 12;
+        }
+    }
+}
+
+void gifSize(std::span<const uint8_t> data, ImageInfo& info) {
+    if (data.size() >= 10) {
+        info.width = le16(data.data() + 6);
+        info.height = le16(data.data() + 8);
+        info.alpha = true; // the first frame may leave part of the screen transparent
+    }
+}
+
+// ---- DefineBitsLossless and DefineBitsLossless2 ------------------------------
+
+struct LosslessHeader {
+    uint8_t format = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t paletteSize = 0; // entries, format 3 only
+    std::span<const uint8_t> data;
+};
+
+LosslessHeader readLosslessHeader(std::span<const uint8_t> body) {
+    requireSize(body, 7);
+    LosslessHeader header;
+    header.format = body[2];
+    header.width = le16(body.data() + 3);
+    header.height = le16(body.data() + 5);
+    size_t at = 7;
+    if (header.format == 3) {
+        requireSize(body, 8);
+        header.paletteSize = uint32_t(body[7]) + 1;
+        at = 8;
+    }
+    header.data = body.subspan(at);
+    return header;
+}
+
+Pixels decodeLossless(uint16_t code, std::span<const uint8_t> body) {
+    const LosslessHeader h = readLosslessHeader(body);
+    const bool withAlpha = code == kDefineBitsLossless2;
+    if (h.format != 3 && h.format != 5 && !(h.format == 4 && !withAlpha)) {
+        throw SwfError("the bitmap has an unknown pixel format " + std::to_string(h.format));
+    }
+    checkDimensions(h.width, h.height);
+    const size_t width = h.width;
+    const size_t height = h.height;
+    const size_t paletteEntry = withAlpha ? 4 : 3;
+    size_t paletteBytes = 0;
+    size_t stride = 0;
+    if (h.format == 3) {
+        paletteBytes = h.paletteSize * paletteEntry;
+        stride = (width + 3) & ~size_t(3);
+    } else if (h.format == 4) {
+        stride = (width * 2 + 3) & ~size_t(3);
+    } else {
+        stride = width * 4;
+    }
+    const size_t needed = paletteBytes + stride * height;
+    InflateEnd end{};
+    const std::vector<uint8_t> raw = inflateBounded(h.data, needed, end);
+    if (end == InflateEnd::Damaged) {
+        throw SwfError("the bitmap's compressed pixel data is damaged");
+    }
+    if (raw.size() < needed) {
+        throw SwfError("the bitmap's pixel data is too short (" + std::to_string(raw.size()) +
+                       " of " + std::to_string(needed) + " bytes)");
+    }
+
+    Pixels pixels;
+    pixels.width = h.width;
+    pixels.height = h.height;
+    pixels.channels = withAlpha ? 4 : 3;
+    pixels.samples.resize(width * height * size_t(pixels.channels));
+    uint8_t* out = pixels.samples.data();
+    const uint8_t* palette = raw.data();
+    const uint8_t* rows = raw.data() + paletteBytes;
+    for (size_t y = 0; y < height; ++y) {
+        const uint8_t* row = rows + y * stride;
+        for (size_t x = 0; x < width; ++x) {
+            if (h.format == 3) {
+                const uint32_t index = row[x];
+                if (index >= h.paletteSize) {
+                    throw SwfError("palette index " + std::to_string(index) +
+                                   " is past the end of the " + std::to_string(h.paletteSize) +
+                                   "-entry palette");
+                }
+                std::memcpy(out, palette + index * paletteEntry, paletteEntry);
+                out += paletteEntry;
+            } else if (h.format == 4) {
+                const unsigned v = unsigned(row[x * 2]) << 8 | row[x * 2 + 1];
+                for (const unsigned shift : {10u, 5u, 0u}) {
+                    const unsigned c = (v >> shift) & 0x1f;
+                    *out++ = uint8_t((c << 3) | (c >> 2));
+                }
+            } else if (withAlpha) { // ARGB
+                const uint8_t* p = row + x * 4;
+                out[0] = p[1];
+                out[1] = p[2];
+                out[2] = p[3];
+                out[3] = p[0];
+                out += 4;
+            } else { // reserved byte, then RGB
+                std::memcpy(out, row + x * 4 + 1, 3);
+                out += 3;
+            }
+        }
+    }
+    if (withAlpha) {
+        unpremultiply(pixels.samples);
+    }
+    return pixels;
+}
+
+// ---- JPEG with an alpha plane -------------------------------------------------
+
+Pixels combineJpegAndAlpha(std::span<const uint8_t> jpeg, std::span<const uint8_t> alpha) {
+    const Pixels rgb = decodeJpeg(rebuildJpeg({jpeg}));
+    const size_t count = size_t(rgb.width) * rgb.height;
+    InflateEnd end{};
+    const std::vector<uint8_t> plane = inflateBounded(alpha, count, end);
+    if (end == InflateEnd::Damaged || plane.size() < count) {
+        throw SwfError("the bitmap's alpha data is damaged or too short (" +
+                       std::to_string(plane.size()) + " of " + std::to_string(count) + " bytes)");
+    }
+    Pixels rgba;
+    rgba.width = rgb.width;
+    rgba.height = rgb.height;
+    rgba.channels = 4;
+    rgba.samples.resize(count * 4);
+    for (size_t i = 0; i < count; ++i) {
+        std::memcpy(&rgba.samples[i * 4], &rgb.samples[i * 3], 3);
+        rgba.samples[i * 4 + 3] = plane[i];
+    }
+    unpremultiply(rgba.samples);
+    return rgba;
+}
+
+// A rebuilt JPEG stream, refused when its frame header is missing or its size is not sane.
+std::vector<uint8_t> checkedJpeg(std::vector<uint8_t> jpeg) {
+    const JpegSize size = jpegSize(jpeg);
+    if (size.width == 0 && size.height == 0) {
+        throw SwfError("the JPEG data has no frame header");
+    }
+    checkDimensions(size.width, size.height);
+    return jpeg;
+}
+
+bool isTranslucent(AlphaPlane plane) {
+    return plane == AlphaPlane::Translucent || plane == AlphaPlane::Damaged;
+}
+
+} // namespace
+
+const char* kindName(ImageKind kind) {
+    return kind == ImageKind::Jpeg ? "jpeg" : "png";
+}
+
+std::optional<uint16_t> bitmapId(std::span<const uint8_t> body) {
+    if (body.size() < 2) {
+        return std::nullopt;
+    }
+    return le16(body.data());
+}
+
+ImageInfo describeBitmap(uint16_t code, std::span<const uint8_t> body) {
+    requireSize(body, 2);
+    ImageInfo info;
+    info.id = le16(body.data());
+    info.tag = code;
+    if (code == kDefineBitsLossless || code == kDefineBitsLossless2) {
+        const LosslessHeader h = readLosslessHeader(body);
+        info.kind = ImageKind::Png;
+        info.width = h.width;
+        info.height = h.height;
+        info.alpha = code == kDefineBitsLossless2;
+        info.bytes = body.size() - 2;
+        return info;
+    }
+    const JpegTagParts parts = splitJpegTag(code, body);
+    info.bytes = parts.image.size() + parts.alpha.size();
+    switch (dataKind(parts.image)) {
+    case DataKind::Png:
+        info.kind = ImageKind::Png;
+        pngSize(parts.image, info);
+        break;
+    case DataKind::Gif:
+        info.kind = ImageKind::Png;
+        gifSize(parts.image, info);
+        break;
+    case DataKind::Jpeg: {
+        const JpegSize size = jpegSize(parts.image);
+        info.width = size.width;
+        info.height = size.height;
+        info.alpha = isTranslucent(classifyAlphaPlane(parts.alpha));
+        info.kind = info.alpha ? ImageKind::Png : ImageKind::Jpeg;
+        break;
+    }
+    }
+    return info;
+}
+
+std::vector<uint8_t> renderBitmap(uint16_t code, std::span<const uint8_t> body,
+                                  std::span<const uint8_t> jpegTables) {
+    if (code == kDefineBitsLossless || code == kDefineBitsLossless2) {
+        return encodePng(decodeLossless(code, body));
+    }
+    const JpegTagParts parts = splitJpegTag(code, body);
+    switch (dataKind(parts.image)) {
+    case DataKind::Png:
+        return {parts.image.begin(), parts.image.end()};
+    case DataKind::Gif:
+        return encodePng(decodeGif(parts.image));
+    case DataKind::Jpeg:
+        break;
+    }
+    if (code == kDefineBits) {
+        return checkedJpeg(rebuildJpeg({jpegTables, parts.image}));
+    }
+    if (isTranslucent(classifyAlphaPlane(parts.alpha))) {
+        return encodePng(combineJpegAndAlpha(parts.image, parts.alpha));
+    }
+    return checkedJpeg(rebuildJpeg({parts.image}));
+}
+
+} // namespace swf

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace swf {
+
+enum class ImageKind { Jpeg, Png };
+
+// What the listing says about one bitmap.
+struct ImageInfo {
+    uint16_t id = 0;
+    ImageKind kind = ImageKind::Jpeg;
+    uint16_t tag = 0;
+    uint32_t width = 0; // 0 when the data does not say
+    uint32_t height = 0;
+    bool alpha = false;
+    uint64_t bytes = 0; // size of the image data stored in the tag
+};
+
+// The character id of a bitmap tag, or nothing when the tag is too short.
+std::optional<uint16_t> bitmapId(std::span<const uint8_t> body);
+
+// Describes a bitmap tag (code and whole body) for the listing. Cheap: the
+// pixels are not decoded; only an alpha plane is inflated as far as needed to
+// tell whether it is opaque. Throws SwfError when the tag is too short.
+ImageInfo describeBitmap(uint16_t code, std::span<const uint8_t> body);
+
+// The output file's bytes for a bitmap tag: a JPEG copy (repaired, merged with
+// `jpegTables` for DefineBits) or an encoded PNG. Throws SwfError when the
+// bitmap is damaged.
+std::vector<uint8_t> renderBitmap(uint16_t code, std::span<const uint8_t> body,
+                                  std::span<const uint8_t> jpegTables);
+
+const char* kindName(ImageKind kind); // "jpeg" or "png"
+
+} // namespace swf

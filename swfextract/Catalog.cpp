@@ -1,0 +1,132 @@
+#include "Catalog.h"
+
+#include "SwfError.h"
+#include "SwfFile.h"
+
+#include <bitset>
+#include <optional>
+
+namespace swf {
+
+namespace {
+
+constexpr const char* kNoTables =
+    "DefineBits image without JPEGTables in the file; written from its own data";
+
+bool bitmapOrTables(uint16_t code) {
+    return code == kJpegTables || isBitmapTag(code);
+}
+
+std::string kindWord(ImageKind kind) {
+    return kind == ImageKind::Jpeg ? "JPEG" : "PNG";
+}
+
+} // namespace
+
+Catalog readCatalog(const std::string& path) {
+    SwfFile file(path);
+    Catalog catalog;
+    std::bitset<65536> seen;
+    bool sawTables = false;
+    bool sawDefineBits = false;
+    try {
+        Tag tag;
+        while (file.next(tag, isBitmapTag)) {
+            if (tag.code == kJpegTables) {
+                sawTables = true;
+                continue;
+            }
+            if (!isBitmapTag(tag.code)) {
+                continue;
+            }
+            const std::optional<uint16_t> id = bitmapId(tag.body);
+            if (!id) {
+                catalog.warnings.push_back("bitmap tag at offset " + std::to_string(tag.offset) +
+                                           " is too short to hold an id; skipped");
+                continue;
+            }
+            if (seen.test(*id)) {
+                continue; // the first definition of an id counts
+            }
+            seen.set(*id);
+            try {
+                catalog.images.push_back(describeBitmap(tag.code, tag.body));
+            } catch (const SwfError& error) {
+                catalog.warnings.push_back("bitmap " + std::to_string(*id) + ": " + error.what() +
+                                           "; skipped");
+                continue;
+            }
+            sawDefineBits = sawDefineBits || tag.code == kDefineBits;
+        }
+        catalog.damage = file.checkRemainder();
+    } catch (const SwfError& error) {
+        catalog.damage = error.what();
+    }
+    if (sawDefineBits && !sawTables) {
+        catalog.warnings.emplace_back(kNoTables);
+    }
+    return catalog;
+}
+
+std::vector<uint8_t> extractBitmap(const std::string& path, uint16_t id, ImageKind kind,
+                                   std::vector<std::string>& warnings) {
+    SwfFile file(path);
+    std::vector<uint8_t> tables;
+    bool sawTables = false;
+    std::optional<std::vector<uint8_t>> waitingForTables; // a DefineBits body read before them
+    std::bitset<65536> seen;
+    std::string endedEarly;
+    try {
+        Tag tag;
+        while (file.next(tag, bitmapOrTables)) {
+            if (tag.code == kJpegTables) {
+                if (!sawTables) {
+                    tables.assign(tag.body.begin(), tag.body.end());
+                    sawTables = true;
+                }
+                if (waitingForTables) {
+                    break;
+                }
+                continue;
+            }
+            if (!isBitmapTag(tag.code) || waitingForTables) {
+                continue;
+            }
+            const std::optional<uint16_t> tagId = bitmapId(tag.body);
+            if (!tagId || seen.test(*tagId)) {
+                continue;
+            }
+            seen.set(*tagId);
+            if (*tagId != id) {
+                continue;
+            }
+            const ImageInfo info = describeBitmap(tag.code, tag.body);
+            if (info.kind != kind) {
+                throw SwfError("image " + std::to_string(id) + " is a " + kindWord(info.kind) +
+                               ", not a " + kindWord(kind));
+            }
+            if (tag.code == kDefineBits && !sawTables) {
+                waitingForTables.emplace(tag.body.begin(), tag.body.end());
+                continue;
+            }
+            return renderBitmap(tag.code, tag.body, tables);
+        }
+    } catch (const SwfError& error) {
+        if (!waitingForTables) {
+            throw;
+        }
+        endedEarly = error.what();
+    }
+    if (waitingForTables) {
+        if (!sawTables) {
+            warnings.emplace_back(kNoTables);
+        }
+        if (!endedEarly.empty()) {
+            warnings.push_back(endedEarly);
+        }
+        return renderBitmap(kDefineBits, *waitingForTables, tables);
+    }
+    throw SwfError("there is no image with id " + std::to_string(id));
+}
+
+} // namespace swf

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Bitmap.h"
+
+#include <string>
+#include <vector>
+
+namespace swf {
+
+// Everything one reading of a file found out.
+struct Catalog {
+    std::vector<ImageInfo> images; // first definition of each id, in file order
+    std::vector<std::string> warnings;
+    std::string damage; // why the file could not be read whole; empty when it could
+};
+
+// Reads the whole file once and lists its bitmaps. Throws SwfError only when
+// the file cannot be read at all (not an SWF, bad header); later damage ends
+// the listing and is reported in Catalog::damage with what was found before.
+Catalog readCatalog(const std::string& path);
+
+// The output bytes of the bitmap with this id and kind. Reads the file only as
+// far as needed. Throws SwfError for an unknown id, an id of the other kind or
+// a damaged bitmap. Notes (such as missing JPEG tables) go to `warnings`.
+std::vector<uint8_t> extractBitmap(const std::string& path, uint16_t id, ImageKind kind,
+                                   std::vector<std::string>& warnings);
+
+} // namespace swf

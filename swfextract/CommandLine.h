@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace swf {
+
+// Runs the tool with its arguments (without the program name), writing to the
+// given streams. Returns the exit status: 0 done, 1 the file or the image could
+// not be read or written, 2 a bad command line.
+int runCommandLine(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err);
+
+} // namespace swf

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace swf {
+
+enum class InflateEnd {
+    Complete,  // the stream ended, or `limit` bytes were produced
+    Truncated, // the input ran out before the stream's end
+    Damaged,   // the stream is not valid zlib data
+};
+
+// Inflates zlib data embedded in a tag, producing at most `limit` bytes. The
+// output grows with the data actually produced, not with `limit`.
+std::vector<uint8_t> inflateBounded(std::span<const uint8_t> input, size_t limit, InflateEnd& end);
+
+// What an alpha plane holds, found with as little inflating as possible.
+enum class AlphaPlane { Empty, Opaque, Translucent, Damaged };
+AlphaPlane classifyAlphaPlane(std::span<const uint8_t> compressed);
+
+} // namespace swf

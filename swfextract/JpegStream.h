@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace swf {
+
+// Rebuilds JPEG data as stored in SWF tags into one valid JPEG stream: one SOI,
+// every segment of the input in order, the entropy-coded data untouched, one EOI.
+// Repairs what real files hold: an FF D9 FF D8 (or FF D8 FF D9) pair in front,
+// tables and image stored as two complete streams, repeated SOI markers, a
+// missing final EOI. Markers are only looked for between segments, so bytes
+// inside a segment are never changed. `parts` are joined in order (tables
+// first, then the image). Throws SwfError when the data is not JPEG.
+std::vector<uint8_t> rebuildJpeg(std::initializer_list<std::span<const uint8_t>> parts);
+
+struct JpegSize {
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+// Width and height from the first frame header; zeros when there is none.
+JpegSize jpegSize(std::span<const uint8_t> data);
+
+} // namespace swf

@@ -1,0 +1,126 @@
+#include "Listing.h"
+
+#include <cstdio>
+
+namespace swf {
+
+namespace {
+
+const char* const kMarkers[] = {"JPEGs: ID(s)", "JPEG: ID(s)", "PNGs: ID(s)", "PNG: ID(s)"};
+
+// A name line is left out when the name could be mistaken for listing content.
+bool safeForNameLine(const std::string& path) {
+    if (path.find_first_of("\r\n") != std::string::npos) {
+        return false;
+    }
+    for (const char* marker : kMarkers) {
+        if (path.find(marker) != std::string::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string kindLine(const Catalog& catalog, ImageKind kind) {
+    std::string ids;
+    size_t count = 0;
+    for (const ImageInfo& image : catalog.images) {
+        if (image.kind != kind) {
+            continue;
+        }
+        if (count++ > 0) {
+            ids += ", ";
+        }
+        ids += std::to_string(image.id);
+    }
+    if (count == 0) {
+        return {};
+    }
+    const bool jpeg = kind == ImageKind::Jpeg;
+    std::string line = jpeg ? " [-j] " : " [-p] ";
+    line += std::to_string(count);
+    line += jpeg ? " JPEG" : " PNG";
+    line += count == 1 ? ": ID(s) " : "s: ID(s) ";
+    line += ids;
+    line += "\r\n";
+    return line;
+}
+
+void appendJsonString(std::string& out, const std::string& text) {
+    out += '"';
+    for (const unsigned char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                out += escaped;
+            } else {
+                out += char(c);
+            }
+        }
+    }
+    out += '"';
+}
+
+} // namespace
+
+std::string formatListing(const std::string& path, const Catalog& catalog) {
+    std::string out;
+    if (safeForNameLine(path)) {
+        out += "Images in " + path + ":\r\n";
+    }
+    out += kindLine(catalog, ImageKind::Jpeg);
+    out += kindLine(catalog, ImageKind::Png);
+    return out;
+}
+
+std::string formatJsonListing(const std::string& path, const Catalog& catalog) {
+    std::string out = "{\n  \"file\": ";
+    appendJsonString(out, path);
+    out += ",\n  \"images\": [";
+    bool first = true;
+    for (const ImageInfo& image : catalog.images) {
+        out += first ? "\n" : ",\n";
+        first = false;
+        out += "    {\"id\": " + std::to_string(image.id) + ", \"kind\": \"" +
+               kindName(image.kind) + "\", \"tag\": " + std::to_string(image.tag) +
+               ", \"width\": " + std::to_string(image.width) +
+               ", \"height\": " + std::to_string(image.height) +
+               ", \"alpha\": " + (image.alpha ? "true" : "false") +
+               ", \"bytes\": " + std::to_string(image.bytes) + "}";
+    }
+    out += first ? "],\n" : "\n  ],\n";
+    out += "  \"warnings\": [";
+    first = true;
+    for (const std::string& warning : catalog.warnings) {
+        out += first ? "" : ", ";
+        first = false;
+        appendJsonString(out, warning);
+    }
+    out += "],\n  \"damage\": ";
+    if (catalog.damage.empty()) {
+        out += "null";
+    } else {
+        appendJsonString(out, catalog.damage);
+    }
+    out += "\n}\n";
+    return out;
+}
+
+} // namespace swf

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Catalog.h"
+
+#include <string>
+
+namespace swf {
+
+// The listing people and the program read: an optional first line naming the
+// file, then one line per kind of image, such as
+//   " [-j] 3 JPEGs: ID(s) 1, 4, 7" and " [-p] 1 PNG: ID(s) 9",
+// each ending in CR LF.
+std::string formatListing(const std::string& path, const Catalog& catalog);
+
+// The same as JSON, with every image's details.
+std::string formatJsonListing(const std::string& path, const Catalog& catalog);
+
+} // namespace swf
