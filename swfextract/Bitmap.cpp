@@ -290,6 +290,9 @@ std::vector<uint8_t> renderBitmap(uint16_t code, std::span<const uint8_t> body,
         return encodePng(decodeLossless(code, body));
     }
     const JpegTagParts parts = splitJpegTag(code, body);
+    if (parts.image.empty()) {
+        throw SwfError("the bitmap holds no image data");
+    }
     switch (dataKind(parts.image)) {
     case DataKind::Png:
         return {parts.image.begin(), parts.image.end()};

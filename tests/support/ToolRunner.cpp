@@ -1,0 +1,42 @@
+#include "ToolRunner.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+namespace pictavon::test {
+
+// ctest sets these; the build's own folders serve when a test runs by hand.
+QString programFolder() {
+    return qEnvironmentVariable("PICTAVON_PROGRAM_DIR", QStringLiteral(PICTAVON_BUILD_PROGRAM_DIR));
+}
+
+QString sharedFolder() {
+    return QDir::cleanPath(
+        qEnvironmentVariable("PICTAVON_SHARED_DIR", QStringLiteral(PICTAVON_SOURCE_SHARED_DIR)));
+}
+
+ToolRun runProgram(const QString& program, const QStringList& arguments,
+                   const QString& workingDirectory) {
+    QProcess process;
+    process.setWorkingDirectory(workingDirectory);
+    process.start(program, arguments);
+    ToolRun run;
+    if (!process.waitForStarted(30000)) {
+        run.err = process.errorString().toUtf8();
+        return run;
+    }
+    process.closeWriteChannel();
+    process.waitForFinished(600000);
+    run.crashed = process.exitStatus() == QProcess::CrashExit;
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+ToolRun runSwfExtract(const QStringList& arguments) {
+    return runProgram(programFolder() + "/swfextract", arguments);
+}
+
+} // namespace pictavon::test

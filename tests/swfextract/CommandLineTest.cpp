@@ -1,0 +1,115 @@
+// The command line the program sends, and the listing it reads back.
+#include "SwfFixture.h"
+
+namespace pictavon::test {
+namespace {
+
+using namespace swfwriter;
+
+class CommandLine : public SwfFixture {
+protected:
+    QString swf;
+    void SetUp() override {
+        SwfBuilder b;
+        b.tag(20, defineBitsLossless(1, 5, gradientPicture(4, 4, 0)));
+        b.tag(21, defineBitsJpeg2(5, encodeJpeg(gradientPicture(8, 8, 1))));
+        b.tag(36, defineBitsLossless2(2, 5, gradientPicture(4, 4, 1)));
+        b.tag(20, defineBitsLossless(9, 5, gradientPicture(4, 4, 2)));
+        swf = writeSwf("clip.swf", b.end().build(Compression::Zlib));
+    }
+};
+
+TEST_F(CommandLine, ListingHasOneLinePerKindWithCrLf) {
+    const ToolRun run = runSwfExtract({swf});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "Images in " + swf.toUtf8() +
+                           ":\r\n [-j] 1 JPEG: ID(s) 5\r\n [-p] 3 PNGs: ID(s) 1, 2, 9\r\n");
+    EXPECT_TRUE(run.err.isEmpty());
+}
+
+TEST_F(CommandLine, AFileWithoutImagesListsNoMarker) {
+    SwfBuilder b;
+    b.tag(9, Bytes{0, 0, 0}).end();
+    const ToolRun run = runSwfExtract({writeSwf("empty.swf", b.build(Compression::None))});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(run.out.contains("ID(s)"));
+}
+
+TEST_F(CommandLine, ANameThatLooksLikeListingContentGetsNoNameLine) {
+    const QString odd = path("x JPEGs: ID(s) 4.swf");
+    QFile::copy(swf, odd);
+    const ToolRun run = runSwfExtract({odd});
+    EXPECT_EQ(run.out, " [-j] 1 JPEG: ID(s) 5\r\n [-p] 3 PNGs: ID(s) 1, 2, 9\r\n");
+}
+
+TEST_F(CommandLine, OptionsWorkInAnyOrder) {
+    const QList<QStringList> orders = {
+        {"-j", "5", swf, "-o", path("a.jpg")},
+        {"-o", path("a.jpg"), "-j", "5", swf},
+        {swf, "-o", path("a.jpg"), "-j", "5"},
+    };
+    for (const QStringList& args : orders) {
+        QFile::remove(path("a.jpg"));
+        EXPECT_EQ(runSwfExtract(args).exitCode, 0) << args.join(' ').toStdString();
+        EXPECT_FALSE(decode(readAll(path("a.jpg"))).isNull());
+    }
+    EXPECT_EQ(runSwfExtract({"-p", "2", swf, "-o", path("b.png")}).exitCode, 0);
+    EXPECT_EQ(decode(readAll(path("b.png"))).size(), QSize(4, 4));
+}
+
+TEST_F(CommandLine, ANameWithALeadingDashIsAFileAfterDoubleDash) {
+    QFile::copy(swf, path("-clip.swf"));
+    const QString tool = programFolder() + "/swfextract";
+    EXPECT_EQ(runProgram(tool, {"-clip.swf"}, dir.path()).exitCode, 2);
+    const ToolRun run = runProgram(tool, {"-j", "5", "-o", "c.jpg", "--", "-clip.swf"}, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_FALSE(decode(readAll(path("c.jpg"))).isNull());
+}
+
+TEST_F(CommandLine, BadCommandLinesGiveUsageAndStatusTwo) {
+    const QList<QStringList> bad = {
+        {},
+        {"-j"},
+        {"-j", "5", swf},
+        {"-o", path("x"), swf},
+        {"-j", "abc", swf, "-o", path("x")},
+        {"-j", "70000", swf, "-o", path("x")},
+        {"-j", "1", "-p", "2", swf, "-o", path("x")},
+        {"--bogus", swf},
+        {swf, swf},
+        {"--json", "-j", "1", swf, "-o", path("x")},
+    };
+    for (const QStringList& args : bad) {
+        const ToolRun run = runSwfExtract(args);
+        EXPECT_EQ(run.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(run.err.contains("usage:")) << args.join(' ').toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+}
+
+TEST_F(CommandLine, HelpAndVersionAnswer) {
+    for (const char* option : {"-h", "--help"}) {
+        const ToolRun run = runSwfExtract({option});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(run.out.contains("-j ID FILE -o OUT"));
+    }
+    const ToolRun version = runSwfExtract({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.out.startsWith("swfextract "));
+}
+
+TEST_F(CommandLine, JsonListingDescribesEveryImage) {
+    const ToolRun run = runSwfExtract({"--json", swf});
+    ASSERT_EQ(run.exitCode, 0);
+    const QByteArray expected[] = {
+        R"({"id": 1, "kind": "png", "tag": 20, "width": 4, "height": 4, "alpha": false)",
+        R"({"id": 5, "kind": "jpeg", "tag": 21, "width": 8, "height": 8, "alpha": false)",
+        R"({"id": 2, "kind": "png", "tag": 36, "width": 4, "height": 4, "alpha": true)",
+    };
+    for (const QByteArray& piece : expected) {
+        EXPECT_TRUE(run.out.contains(piece)) << run.out.toStdString();
+    }
+}
+
+} // namespace
+} // namespace pictavon::test
