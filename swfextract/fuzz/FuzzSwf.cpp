@@ -1,0 +1,56 @@
+// libFuzzer entry: reads arbitrary bytes as an SWF file, lists it, and extracts
+// what the listing names (and a few requests that must fail), all in memory.
+#include "Catalog.h"
+#include "Listing.h"
+#include "SwfError.h"
+
+#include <cstdio>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+void tryExtract(const std::string& path, uint16_t id, swf::ImageKind kind) {
+    std::vector<std::string> warnings;
+    try {
+        const std::vector<uint8_t> image = swf::extractBitmap(path, id, kind, warnings);
+        if (image.empty()) {
+            __builtin_trap(); // an image is never empty
+        }
+    } catch (const swf::SwfError&) {
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const int fd = memfd_create("swf", MFD_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    if (size > 0 && write(fd, data, size) != ssize_t(size)) {
+        close(fd);
+        return 0;
+    }
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    try {
+        const swf::Catalog catalog = swf::readCatalog(path);
+        (void)swf::formatListing(path, catalog);
+        (void)swf::formatJsonListing(path, catalog);
+        size_t tried = 0;
+        for (const swf::ImageInfo& image : catalog.images) {
+            if (tried++ == 6) {
+                break;
+            }
+            tryExtract(path, image.id, image.kind);
+            const auto other =
+                image.kind == swf::ImageKind::Jpeg ? swf::ImageKind::Png : swf::ImageKind::Jpeg;
+            tryExtract(path, image.id, other);
+        }
+        tryExtract(path, 65535, swf::ImageKind::Jpeg);
+    } catch (const swf::SwfError&) {
+    }
+    close(fd);
+    return 0;
+}
