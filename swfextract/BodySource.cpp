@@ -2,6 +2,7 @@
 
 #include "SwfError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -82,7 +83,8 @@ std::string describeTrailing(size_t leftInBuffer, InputFile& file) {
 
 class ZlibSource final : public BodySource {
 public:
-    explicit ZlibSource(InputFile& file) : file_(file), input_(kInputChunk) {
+    explicit ZlibSource(InputFile& file)
+        : file_(file), input_(size_t(std::min<uint64_t>(kInputChunk, file.size()))) {
         if (inflateInit(&stream_) != Z_OK) {
             throw SwfError("cannot start the zlib decoder");
         }
@@ -141,7 +143,8 @@ private:
 // compressed length and 5 bytes of LZMA properties, then raw LZMA1 data.
 class LzmaSource final : public BodySource {
 public:
-    LzmaSource(InputFile& file, uint64_t expectedSize) : file_(file), input_(kInputChunk) {
+    LzmaSource(InputFile& file, uint64_t expectedSize)
+        : file_(file), input_(size_t(std::min<uint64_t>(kInputChunk, file.size()))) {
         uint8_t head[9];
         if (file_.read(head, sizeof head) != sizeof head) {
             throw SwfError("the LZMA header is truncated");

@@ -60,7 +60,7 @@ SwfFile::SwfFile(const std::string& path) : file_(path) {
     }
     limit_ = declaredLength_ - 8;
     source_ = makeBodySource(file_, compression_, limit_);
-    buffer_.resize(kChunk);
+    buffer_.resize(size_t(std::min<uint64_t>(kChunk, limit_ + 1)));
 
     // The frame header: a bit-packed rectangle, frame rate and frame count.
     if (!ensure(1)) {

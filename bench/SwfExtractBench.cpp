@@ -1,0 +1,262 @@
+// How listing and single-image extraction compare with bare decompression of
+// the same file by the same library in this process, and the listing's peak
+// memory. Usage: swfextract_bench [DATA_FOLDER] [SHARED_CORPUS]
+#include "BenchInputs.h"
+#include "Catalog.h"
+#include "SwfFile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <lzma.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+extern char** environ;
+
+namespace {
+
+// Reads the file and decompresses its body into a scratch buffer, stopping
+// after `upTo` decompressed bytes. No parsing at all.
+void bareDecompress(const std::string& path, uint64_t upTo = UINT64_MAX) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        return;
+    }
+    static std::vector<uint8_t> in(256 * 1024), out(1 << 20);
+    uint8_t header[8];
+    if (std::fread(header, 1, 8, file) != 8 || std::memcmp(header + 1, "WS", 2) != 0) {
+        std::fclose(file);
+        return;
+    }
+    uint64_t produced = 8;
+    if (header[0] == 'F') {
+        while (produced < upTo) {
+            const size_t got = std::fread(out.data(), 1, out.size(), file);
+            if (got == 0) {
+                break;
+            }
+            produced += got;
+        }
+    } else if (header[0] == 'C') {
+        z_stream z{};
+        inflateInit(&z);
+        int rc = Z_OK;
+        while (rc == Z_OK && produced < upTo) {
+            if (z.avail_in == 0) {
+                z.avail_in = uInt(std::fread(in.data(), 1, in.size(), file));
+                z.next_in = in.data();
+                if (z.avail_in == 0) {
+                    break;
+                }
+            }
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+            rc = inflate(&z, Z_NO_FLUSH);
+            produced += out.size() - z.avail_out;
+        }
+        inflateEnd(&z);
+    } else {
+        uint8_t head[9];
+        if (std::fread(head, 1, 9, file) == 9) {
+            lzma_filter filter{LZMA_FILTER_LZMA1, nullptr};
+            if (lzma_properties_decode(&filter, nullptr, head + 4, 5) != LZMA_OK) {
+                std::fclose(file);
+                return;
+            }
+            lzma_filter filters[2] = {filter, {LZMA_VLI_UNKNOWN, nullptr}};
+            lzma_stream z = LZMA_STREAM_INIT;
+            if (lzma_raw_decoder(&z, filters) != LZMA_OK) {
+                std::fclose(file);
+                return;
+            }
+            free(filter.options);
+            lzma_ret rc = LZMA_OK;
+            while (rc == LZMA_OK && produced < upTo) {
+                if (z.avail_in == 0) {
+                    z.avail_in = std::fread(in.data(), 1, in.size(), file);
+                    z.next_in = in.data();
+                    if (z.avail_in == 0) {
+                        break;
+                    }
+                }
+                z.next_out = out.data();
+                z.avail_out = out.size();
+                rc = lzma_code(&z, LZMA_RUN);
+                produced += out.size() - z.avail_out;
+            }
+            lzma_end(&z);
+        }
+    }
+    std::fclose(file);
+}
+
+struct TagPlace {
+    uint16_t id = 0;
+    uint64_t end = 0; // decompressed offset just past the tag
+};
+
+// Where each bitmap tag ends, and the largest tag.
+std::vector<TagPlace> tagPlaces(const std::string& path, uint64_t& largest) {
+    std::vector<TagPlace> places;
+    largest = 0;
+    try {
+        swf::SwfFile file(path);
+        swf::Tag tag;
+        while (file.next(tag, swf::isBitmapTag)) {
+            largest = std::max<uint64_t>(largest, tag.length);
+            if (swf::isBitmapTag(tag.code) && tag.body.size() >= 2) {
+                places.push_back({uint16_t(tag.body[0] | tag.body[1] << 8),
+                                  tag.offset + (tag.length >= 63 ? 6 : 2) + tag.length});
+            }
+        }
+    } catch (const std::exception&) {
+    }
+    return places;
+}
+
+// Measures the peak memory of the real tool listing a file. A child process
+// made at start-up runs the tool: the peak that Linux reports for a process
+// includes what its parent held when it forked, so the spawner must be small.
+class PeakMeter {
+public:
+    explicit PeakMeter(const std::string& tool) {
+        int requests[2];
+        int answers[2];
+        if (pipe(requests) != 0 || pipe(answers) != 0) {
+            return;
+        }
+        if (fork() == 0) {
+            close(requests[1]);
+            close(answers[0]);
+            serve(tool, requests[0], answers[1]);
+            _exit(0);
+        }
+        close(requests[0]);
+        close(answers[1]);
+        to_ = requests[1];
+        from_ = answers[0];
+    }
+
+    // Peak resident memory in MiB of `tool FILE`.
+    double listingPeakMiB(const std::string& path) {
+        const uint32_t size = uint32_t(path.size());
+        double peak = -1;
+        if (write(to_, &size, sizeof size) == sizeof size &&
+            write(to_, path.data(), size) == ssize_t(size) &&
+            read(from_, &peak, sizeof peak) == sizeof peak) {
+            return peak;
+        }
+        return -1;
+    }
+
+private:
+    static void serve(const std::string& tool, int in, int out) {
+        uint32_t size = 0;
+        while (read(in, &size, sizeof size) == sizeof size) {
+            std::string path(size, '\0');
+            if (read(in, path.data(), size) != ssize_t(size)) {
+                return;
+            }
+            const pid_t pid = fork();
+            if (pid == 0) {
+                const int null = open("/dev/null", O_WRONLY);
+                dup2(null, 1);
+                dup2(null, 2);
+                execl(tool.c_str(), tool.c_str(), path.c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            int status = 0;
+            struct rusage usage {};
+            wait4(pid, &status, 0, &usage);
+            const double peak = double(usage.ru_maxrss) / 1024.0;
+            if (write(out, &peak, sizeof peak) != sizeof peak) {
+                return;
+            }
+        }
+    }
+
+    int to_ = -1;
+    int from_ = -1;
+};
+
+PeakMeter* peakMeter = nullptr;
+
+void report(const char* name, const std::vector<std::string>& files) {
+    double bare = 0;
+    double listing = 0;
+    for (const std::string& f : files) {
+        bare += bench::bestSeconds(3, [&] { bareDecompress(f); });
+        listing += bench::bestSeconds(3, [&] {
+            try {
+                (void)swf::readCatalog(f);
+            } catch (const std::exception&) {
+            }
+        });
+    }
+    uint64_t bytes = 0;
+    for (const std::string& f : files) {
+        bytes += std::filesystem::file_size(f);
+    }
+    std::printf("%s (%.1f MB on disk)\n", name, double(bytes) / 1e6);
+    std::printf("%-28s listing %8.3f s  bare decompression %8.3f s  ratio %.3f\n", "", listing,
+                bare, listing / bare);
+    if (files.size() == 1) {
+        uint64_t largest = 0;
+        const std::vector<TagPlace> places = tagPlaces(files[0], largest);
+        const double peak = peakMeter->listingPeakMiB(files[0]);
+        std::printf("%-28s listing peak memory %.1f MiB (bound: 64 MiB + largest tag %.1f MiB)\n",
+                    "", peak, double(largest) / (1 << 20));
+        for (const double share : {0.25, 0.5, 1.0}) {
+            const TagPlace& place =
+                places[std::min(places.size() - 1, size_t(double(places.size()) * share))];
+            const swf::Catalog catalog = swf::readCatalog(files[0]);
+            const auto image =
+                std::find_if(catalog.images.begin(), catalog.images.end(),
+                             [&](const swf::ImageInfo& i) { return i.id == place.id; });
+            if (image == catalog.images.end() || image->kind != swf::ImageKind::Jpeg) {
+                continue;
+            }
+            const double upTo = bench::bestSeconds(3, [&] { bareDecompress(files[0], place.end); });
+            const double extract = bench::bestSeconds(3, [&] {
+                std::vector<std::string> warnings;
+                (void)swf::extractBitmap(files[0], place.id, swf::ImageKind::Jpeg, warnings);
+            });
+            std::printf("%-28s extract id %-4u at %3.0f%%: %.3f s, decompress up to it %.3f s, "
+                        "ratio %.3f\n",
+                        "", place.id, share * 100, extract, upTo, extract / upTo);
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string data = argc > 1 ? argv[1] : "bench-data";
+    const std::string shared = argc > 2 ? argv[2] : "../shared/corpus";
+    const std::string tool =
+        (std::filesystem::path(argv[0]).parent_path() / "../pictavon/swfextract").string();
+    PeakMeter meter(tool);
+    peakMeter = &meter;
+
+    const bench::GeneratedSwf cws = bench::generateSwf(data, "big-cws.swf", false, 108, 500);
+    const bench::GeneratedSwf zws = bench::generateSwf(data, "big-zws.swf", true, 50, 160);
+    report("CWS, 500 images", {cws.path});
+    report("ZWS, 160 images", {zws.path});
+
+    std::vector<std::string> corpus;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(shared)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".swf") {
+            corpus.push_back(entry.path().string());
+        }
+    }
+    std::sort(corpus.begin(), corpus.end());
+    report("shared corpus (all files)", corpus);
+    return 0;
+}
