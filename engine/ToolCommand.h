@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace pictavon {
+
+// A child process to run: the program and its arguments, each passed as it is
+// (no shell ever parses them).
+struct ToolCommand {
+    QString program;
+    QStringList arguments;
+
+    // The command as one line, every path in double quotes, for messages and logs.
+    QString displayText() const;
+};
+
+enum class ImageKind { Jpeg, Png };
+
+// The SWF image tool beside the program.
+QString toolPath();
+
+// Lists the image ids of one SWF file.
+ToolCommand ListingCommand(const QString& tool, const QString& sourcePath);
+
+// Writes the image with one id to one output file.
+ToolCommand ExtractionCommand(const QString& tool, ImageKind kind, const QString& id,
+                              const QString& sourcePath, const QString& outputName);
+
+} // namespace pictavon

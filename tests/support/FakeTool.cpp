@@ -1,0 +1,53 @@
+// A stand-in child process for the runner tests. Works through its arguments in
+// order:
+//   --out TEXT      write TEXT to standard output
+//   --err TEXT      write TEXT to standard error
+//   --repeat N C    write N copies of the character C to standard output
+//   --exit N        exit with status N now
+//   --wait-for F    wait until the file F exists
+//   --log F         append every argument, one per line, to the file F
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const char* next = i + 1 < argc ? argv[i + 1] : "";
+        if (a == "--out") {
+            std::fputs(next, stdout);
+            std::fflush(stdout);
+            ++i;
+        } else if (a == "--err") {
+            std::fputs(next, stderr);
+            ++i;
+        } else if (a == "--repeat" && i + 2 < argc) {
+            const long n = std::atol(argv[i + 1]);
+            for (long k = 0; k < n; ++k) {
+                std::fputc(argv[i + 2][0], stdout);
+            }
+            std::fflush(stdout);
+            i += 2;
+        } else if (a == "--exit") {
+            return std::atoi(next);
+        } else if (a == "--wait-for") {
+            while (!std::filesystem::exists(next)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ++i;
+        } else if (a == "--log") {
+            if (std::FILE* log = std::fopen(next, "a")) {
+                for (int k = 0; k < argc; ++k) {
+                    std::fprintf(log, "%s\n", argv[k]);
+                }
+                std::fclose(log);
+            }
+            ++i;
+        }
+    }
+    return 0;
+}
