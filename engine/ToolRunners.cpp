@@ -1,5 +1,6 @@
 #include "ToolRunners.h"
 
+#include "ChildProcesses.h"
 #include "RuntimeError.h"
 
 #include <QEventLoop>
@@ -38,6 +39,7 @@ QString GetCommandOutput(const ToolCommand& command, bool captureStdOut, bool ca
         process.setReadChannel(QProcess::StandardError);
     }
 
+    const ChildProcessScope registered(&process);
     QByteArray output;
     QEventLoop loop;
     auto collect = [&] {
@@ -77,6 +79,7 @@ int32_t ShellAndWait(const ToolCommand& command, int windowStyle, ProgressDispla
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
+    const ChildProcessScope registered(&process);
     QEventLoop loop;
     bool failedToStart = false;
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);

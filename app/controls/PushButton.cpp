@@ -11,6 +11,7 @@ PushButton::PushButton(const QString& caption, QWidget* parent) : QPushButton(ca
 void PushButton::mouseMoveEvent(QMouseEvent* event) {
     emit mouseMoved(event->buttons(), event->modifiers(), event->position().toPoint());
     QPushButton::mouseMoveEvent(event);
+    event->accept(); // the move belongs to the button, not to what lies behind it
 }
 
 } // namespace pictavon

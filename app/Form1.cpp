@@ -1,0 +1,371 @@
+#include "Form1.h"
+
+#include "ChildProcesses.h"
+#include "CursorFile.h"
+#include "HelpText.h"
+#include "JobListModel.h"
+#include "JobListView.h"
+#include "OutputDestination.h"
+#include "PathHelpers.h"
+#include "ProgressBar.h"
+#include "PushButton.h"
+#include "RuntimeError.h"
+#include "Samples.h"
+#include "SkinFramework.h"
+#include "UserSettings.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <cmath>
+
+namespace pictavon {
+
+namespace {
+
+const QString kFormLoad = QStringLiteral("in Tessaldi2021/08/31.Form1.Form_Load ");
+const QString kHelpClick = QStringLiteral("in Tessaldi2021/08/31.Form1.PushButton7_Click ");
+const QString kListTip = QStringLiteral(
+    "Drag and drop files here. Double-click item to remove it. Move | line to right and out of "
+    "window to reveal full names.");
+
+// Positions and sizes are given in twips, 15 to a pixel.
+int px(int twips) {
+    return int(std::lround(twips / 15.0));
+}
+QRect twipsRect(int left, int top, int width, int height) {
+    return {px(left), px(top), px(width), px(height)};
+}
+
+QFont windowFont() {
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(9);
+    font.setBold(true);
+    return font;
+}
+
+QFont buttonFont() {
+    QFont font = windowFont();
+    font.setPointSizeF(11.25);
+    return font;
+}
+
+void paintBackground(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+// The program's icon: a framed picture with a hill and a sun.
+QIcon programIcon() {
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(0x2a, 0x5d, 0xa8));
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(4, 4, 56, 56, 10, 10);
+    painter.setBrush(QColor(0xf4, 0xf1, 0xe8));
+    painter.drawRect(12, 14, 40, 34);
+    painter.setBrush(QColor(0xf2, 0xb1, 0x34));
+    painter.drawEllipse(QPointF(42, 23), 5, 5);
+    QPainterPath hill;
+    hill.moveTo(12, 48);
+    hill.lineTo(26, 28);
+    hill.lineTo(36, 40);
+    hill.lineTo(42, 34);
+    hill.lineTo(52, 48);
+    hill.closeSubpath();
+    painter.setBrush(QColor(0x3f, 0x8f, 0x4f));
+    painter.drawPath(hill);
+    return QIcon(pixmap);
+}
+
+// Sets an option button's state even where that leaves neither option selected.
+void setOptionState(QRadioButton* option, bool selected) {
+    option->setAutoExclusive(false);
+    option->setChecked(selected);
+    option->setAutoExclusive(true);
+}
+
+} // namespace
+
+QString GetDesktopFolder() {
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (desktop.isEmpty()) {
+        throw RuntimeError(5, QStringLiteral("Invalid procedure call or argument"));
+    }
+    return desktop + pathSeparator();
+}
+
+bool PathExists(const QString& path) {
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
+
+Form1::Form1(Form1Environment environment, QWidget* parent)
+    : QWidget(parent), environment_(std::move(environment)) {
+    if (!environment_.messages) {
+        ownMessages_ = std::make_unique<MessageBoxSink>(this);
+    }
+    messages_ = environment_.messages ? environment_.messages : ownMessages_.get();
+    reporter_ = std::make_unique<ErrorReporter>(
+        *messages_, settings().read(SettingKeys::SupportAddress, defaultSupportAddress()));
+    if (!environment_.desktopFolder) {
+        environment_.desktopFolder = GetDesktopFolder;
+    }
+    buildControls();
+}
+
+Form1::~Form1() = default;
+
+void Form1::buildControls() {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(px(8040), px(7215));
+    setFont(windowFont());
+    paintBackground(this, Qt::white);
+    setMouseTracking(true);
+
+    const char* captions[8] = {nullptr,
+                               "Add SWF File(s)",
+                               "Start Extracting",
+                               "Clear List",
+                               "Add All SWF File(s) In Folder",
+                               "...",
+                               "Load Sample/Example Files",
+                               "Help"};
+    for (int i = 1; i <= 7; ++i) {
+        pushButton_[i] = new PushButton(QString::fromLatin1(captions[i]));
+        pushButton_[i]->setObjectName(QStringLiteral("PushButton%1").arg(i));
+        pushButton_[i]->setFont(buttonFont());
+        connect(pushButton_[i], &PushButton::mouseMoved, this, [this] { hoverOverButton(); });
+    }
+
+    jobs_ = new JobListModel(this);
+    listView1_ = new JobListView(jobs_, this);
+    listView1_->setObjectName(QStringLiteral("ListView1"));
+    listView1_->setToolTip(kListTip);
+    listView1_->setGeometry(twipsRect(120, 630, 7800, 2535));
+
+    pushButton_[7]->setParent(this);
+    pushButton_[7]->setGeometry(twipsRect(120, 120, 7800, 405));
+    pushButton_[1]->setParent(this);
+    pushButton_[1]->setGeometry(twipsRect(120, 3250, 3840, 405));
+    pushButton_[4]->setParent(this);
+    pushButton_[4]->setGeometry(twipsRect(4080, 3250, 3840, 405));
+    pushButton_[3]->setParent(this);
+    pushButton_[3]->setGeometry(twipsRect(120, 3760, 3840, 405));
+    pushButton_[6]->setParent(this);
+    pushButton_[6]->setGeometry(twipsRect(4080, 3760, 3840, 405));
+
+    frame5_ = new QGroupBox(QStringLiteral("Save Option"), this);
+    frame5_->setObjectName(QStringLiteral("Frame5"));
+    frame5_->setGeometry(twipsRect(120, 4220, 7800, 1815));
+    paintBackground(frame5_, Qt::white);
+    frame5_->setMouseTracking(true);
+    frame5_->installEventFilter(this);
+
+    option1_ = new QRadioButton(QStringLiteral("Save results to this folder:"), frame5_);
+    option1_->setObjectName(QStringLiteral("Option1"));
+    option1_->setGeometry(twipsRect(240, 300, 3615, 255));
+    option1_->setChecked(true);
+    paintBackground(option1_, Qt::white);
+
+    frame1_ = new QFrame(frame5_);
+    frame1_->setObjectName(QStringLiteral("Frame1"));
+    frame1_->setGeometry(twipsRect(480, 510, 6840, 800));
+    frame1_->setFrameShape(QFrame::StyledPanel);
+    paintBackground(frame1_, Qt::white);
+    frame1_->setMouseTracking(true);
+    frame1_->installEventFilter(this);
+
+    text1_ = new QLineEdit(QStringLiteral("Text1"), frame1_);
+    text1_->setObjectName(QStringLiteral("Text1"));
+    text1_->setGeometry(twipsRect(240, 300, 5670, 345));
+
+    pushButton_[5]->setParent(frame1_);
+    pushButton_[5]->setGeometry(twipsRect(6000, 300, 600, 345));
+
+    option2_ = new QRadioButton(QStringLiteral("Save results in folder of original file"), frame5_);
+    option2_->setObjectName(QStringLiteral("Option2"));
+    option2_->setGeometry(twipsRect(240, 1410, 3615, 255));
+    paintBackground(option2_, Qt::white);
+
+    pushButton_[2]->setParent(this);
+    pushButton_[2]->setGeometry(twipsRect(120, 6170, 7800, 405));
+
+    progressBar1_ = new ProgressBar(this);
+    progressBar1_->setObjectName(QStringLiteral("ProgressBar1"));
+    progressBar1_->setGeometry(twipsRect(120, 6690, 7800, 405));
+
+    skinFramework1_ = new SkinFramework(this);
+    skinFramework1_->setObjectName(QStringLiteral("SkinFramework1"));
+
+    destination_ = new OutputDestination(option1_, option2_, frame1_, text1_, settings(), this);
+
+    // Tab order: the list, then the buttons, then the destination controls.
+    const QList<QWidget*> order = {listView1_,     progressBar1_,  pushButton_[1], pushButton_[4],
+                                   pushButton_[2], pushButton_[3], pushButton_[6], pushButton_[7],
+                                   option1_,       option2_,       text1_,         pushButton_[5]};
+    for (qsizetype i = 0; i + 1 < order.size(); ++i) {
+        setTabOrder(order[i], order[i + 1]);
+    }
+
+    connect(pushButton_[7], &QPushButton::clicked, this, &Form1::PushButton7_Click);
+}
+
+void Form1::Form_Load() {
+    GuardedProcedure guard(*reporter_, kFormLoad, ReportForm::Long);
+    guard(100, [&] { ApplyWindowSkin(); });
+    if (guard.test(102,
+                   [&] { return PathExists(programFolder() + QStringLiteral("/HAND-M.CUR")); })) {
+        guard(104, [&] { customCursor_ = loadCursorFile(programFolder() + "/HAND-M.CUR"); });
+    }
+    guard(106, [&] { OpenMakerSiteAtRandom(); });
+    if (guard.test(108,
+                   [&] { return settings().read(SettingKeys::Snapshot, QString()).isEmpty(); })) {
+        guard(110, [&] { RecordSampleList(programFolder(), settings()); });
+    }
+    guard(112, [&] { setWindowTitle(QStringLiteral("Pictavon")); });
+    guard(114, [&] { setWindowIcon(programIcon()); });
+    guard(116, [&] { SetApplicationTitle(QStringLiteral("Pictavon")); });
+    guard(118, [&] { listView1_->setColumn(QStringLiteral("SWF File(s)"), px(7000)); });
+    guard(120, [&] {
+        const QString desktop = environment_.desktopFolder();
+        text1_->setText(settings().read(SettingKeys::Text1, desktop));
+    });
+    guard(122,
+          [&] { setOptionState(option1_, toTruth(settings().read(SettingKeys::Option1, "1"))); });
+    guard(124,
+          [&] { setOptionState(option2_, toTruth(settings().read(SettingKeys::Option2, "0"))); });
+    if (guard.test(126, [&] { return option1_->isChecked(); })) {
+        guard(128, [&] { frame1_->setEnabled(true); });
+    } else {
+        guard(130, [&] { frame1_->setEnabled(false); });
+    }
+}
+
+void Form1::ApplyWindowSkin() {
+    const QString skin = programFolder() + QStringLiteral("/x/o.cjs");
+    if (!QFileInfo(skin).isFile()) {
+        return;
+    }
+    const QColor buttonFace = palette().color(QPalette::Button);
+    paintBackground(this, buttonFace);
+    for (QWidget* child : findChildren<QWidget*>()) {
+        if (qobject_cast<QRadioButton*>(child) || qobject_cast<QCheckBox*>(child) ||
+            qobject_cast<QFrame*>(child) || qobject_cast<QGroupBox*>(child) ||
+            qobject_cast<QLabel*>(child)) {
+            if (child != listView1_) {
+                paintBackground(child, buttonFace);
+            }
+        }
+    }
+    skinFramework1_->loadSkin(skin, QString());
+    skinFramework1_->setApplyOptions(skinFramework1_->applyOptions() |
+                                     SkinFramework::kApplyToChildren);
+    skinFramework1_->setOption(SkinFramework::Option::Dialogs, true);
+    skinFramework1_->setOption(SkinFramework::Option::Tooltips, true);
+    skinFramework1_->applyWindow(this);
+}
+
+void Form1::OpenMakerSiteAtRandom() {
+    const int n = environment_.drawOneToHundred ? environment_.drawOneToHundred() : 0;
+    if (n != 7) {
+        return;
+    }
+    const QUrl site(settings().read(SettingKeys::MakerSite, QString()), QUrl::StrictMode);
+    // Only a web address is ever handed to the desktop's opener.
+    if (site.isValid() &&
+        (site.scheme() == QLatin1String("https") || site.scheme() == QLatin1String("http"))) {
+        if (environment_.openUrl) {
+            environment_.openUrl(site);
+        }
+    }
+}
+
+void Form1::setPointer(Pointer pointer) {
+    pointer_ = pointer;
+    switch (pointer) {
+    case Pointer::Busy:
+        setCursor(Qt::WaitCursor);
+        break;
+    case Pointer::Custom:
+        setCursor(customCursor_ ? *customCursor_ : QCursor(Qt::ArrowCursor));
+        break;
+    case Pointer::Default:
+        setCursor(Qt::ArrowCursor);
+        break;
+    }
+}
+
+void Form1::hoverOverButton() {
+    if (!isBusy() && pointer_ != Pointer::Custom) {
+        setPointer(Pointer::Custom);
+    }
+}
+
+void Form1::hoverOverBackground() {
+    if (!isBusy() && pointer_ != Pointer::Default) {
+        setPointer(Pointer::Default);
+    }
+}
+
+// Only a move over the window's or a frame's own area counts, not one that a
+// control on it passed on.
+void Form1::mouseMoveEvent(QMouseEvent* event) {
+    if (!childAt(event->position().toPoint())) {
+        hoverOverBackground();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseMove && (watched == frame1_ || watched == frame5_)) {
+        auto* frame = static_cast<QWidget*>(watched);
+        if (!frame->childAt(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+            hoverOverBackground();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Form1::showEvent(QShowEvent* event) {
+    if (!centred_ && screen()) {
+        centred_ = true;
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen()->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    QWidget::showEvent(event);
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    // Ends the program at once, also in the middle of a run or a scan.
+    ChildProcesses::killAll();
+    event->accept();
+    if (environment_.endProgram) {
+        environment_.endProgram();
+    }
+}
+
+void Form1::PushButton7_Click() {
+    GuardedProcedure guard(*reporter_, kHelpClick, ReportForm::Long);
+    guard(100, [&] { ShowHelpMessage(messages()); });
+}
+
+} // namespace pictavon

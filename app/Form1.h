@@ -1,0 +1,105 @@
+#pragma once
+
+#include "GuardedProcedure.h"
+#include "MessageBoxSink.h"
+#include "SettingsStore.h"
+
+#include <QCursor>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QFrame;
+class QGroupBox;
+class QLineEdit;
+class QRadioButton;
+
+namespace pictavon {
+
+class JobListModel;
+class JobListView;
+class OutputDestination;
+class ProgressBar;
+class PushButton;
+class SkinFramework;
+
+// What the main window takes from its surroundings; tests replace any of it.
+struct Form1Environment {
+    QString programFolder;                    // holds swfextract, HAND-M.CUR, Samples ...
+    SettingsStore* settings = nullptr;        // required
+    MessageSink* messages = nullptr;          // null: message boxes on the window
+    std::function<QString()> desktopFolder;   // GetDesktopFolder
+    std::function<int()> drawOneToHundred;    // the maker-site draw
+    std::function<void(const QUrl&)> openUrl; // the desktop's URL opener
+    std::function<void()> endProgram;         // closing the window
+};
+
+// The program's only window, with its controls by their names.
+class Form1 : public QWidget {
+    Q_OBJECT
+public:
+    enum class Pointer { Default, Busy, Custom };
+
+    explicit Form1(Form1Environment environment, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // The start-up sequence, run before the window is shown.
+    void Form_Load();
+
+    Pointer pointer() const { return pointer_; }
+    void setPointer(Pointer pointer);
+    bool isBusy() const { return pointer_ == Pointer::Busy; }
+
+    MessageSink& messages() const { return *messages_; }
+    ErrorReporter& reporter() { return *reporter_; }
+    SettingsStore& settings() const { return *environment_.settings; }
+    const QString& programFolder() const { return environment_.programFolder; }
+    std::optional<QCursor> customCursor() const { return customCursor_; }
+
+    // Handlers of the window's commands.
+    void PushButton7_Click();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildControls();
+    void ApplyWindowSkin();
+    void OpenMakerSiteAtRandom();
+    void hoverOverButton();
+    void hoverOverBackground();
+
+    Form1Environment environment_;
+    std::unique_ptr<MessageBoxSink> ownMessages_;
+    MessageSink* messages_ = nullptr;
+    std::unique_ptr<ErrorReporter> reporter_;
+    Pointer pointer_ = Pointer::Default;
+    std::optional<QCursor> customCursor_;
+    bool centred_ = false;
+
+    PushButton* pushButton_[8] = {}; // PushButton1 .. PushButton7
+    JobListModel* jobs_ = nullptr;
+    JobListView* listView1_ = nullptr;
+    QGroupBox* frame5_ = nullptr;
+    QFrame* frame1_ = nullptr;
+    QRadioButton* option1_ = nullptr;
+    QRadioButton* option2_ = nullptr;
+    QLineEdit* text1_ = nullptr;
+    ProgressBar* progressBar1_ = nullptr;
+    SkinFramework* skinFramework1_ = nullptr;
+    OutputDestination* destination_ = nullptr;
+};
+
+// The Desktop folder with a final separator; throws RuntimeError when the
+// platform names none.
+QString GetDesktopFolder();
+
+// True when a file or folder of that name exists.
+bool PathExists(const QString& path);
+
+} // namespace pictavon

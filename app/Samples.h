@@ -1,0 +1,25 @@
+#pragma once
+
+#include "SettingsStore.h"
+
+#include <QString>
+
+namespace pictavon {
+
+// A light scrambling of a text with a key, over the text's UTF-8 bytes: each
+// byte t with the key byte k becomes t + k, less 255 above 255. The result is
+// one character per byte (codes 1 to 255); decoding undoes it.
+QString KeyedEncode(const QString& text, const QString& key);
+QString KeyedDecode(const QString& encoded, const QString& key);
+
+inline QString sampleListKey() {
+    return QStringLiteral("marigold");
+}
+
+// The samples folder beside the program.
+QString samplesFolder(const QString& programFolder);
+
+// Records which files the samples folder holds now (stored under "Snapshot").
+void RecordSampleList(const QString& programFolder, SettingsStore& settings);
+
+} // namespace pictavon

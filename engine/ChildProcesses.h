@@ -1,0 +1,31 @@
+#pragma once
+
+class QProcess;
+
+namespace pictavon {
+
+// The child processes running right now, so that closing the program can end
+// them all and leave nothing behind.
+namespace ChildProcesses {
+void add(QProcess* process);
+void remove(QProcess* process);
+int running();
+// Kills every running child and waits until each has ended.
+void killAll();
+} // namespace ChildProcesses
+
+// Registers a process for the lifetime of a scope.
+class ChildProcessScope {
+public:
+    explicit ChildProcessScope(QProcess* process) : process_(process) {
+        ChildProcesses::add(process);
+    }
+    ~ChildProcessScope() { ChildProcesses::remove(process_); }
+    ChildProcessScope(const ChildProcessScope&) = delete;
+    ChildProcessScope& operator=(const ChildProcessScope&) = delete;
+
+private:
+    QProcess* process_;
+};
+
+} // namespace pictavon

@@ -1,0 +1,31 @@
+#include "Messages.h"
+
+namespace pictavon {
+
+namespace {
+QString& title() {
+    static QString value = QStringLiteral("Pictavon");
+    return value;
+}
+} // namespace
+
+QString deriveApplicationTitle(const QString& productName) {
+    QString result = productName;
+    if (!result.contains(QLatin1Char(' '))) {
+        return result;
+    }
+    do {
+        result = result.left(result.lastIndexOf(QLatin1Char(' ')));
+    } while (result.size() > 40 && result.contains(QLatin1Char(' ')));
+    return result;
+}
+
+void SetApplicationTitle(const QString& productName) {
+    title() = deriveApplicationTitle(productName);
+}
+
+QString applicationTitle() {
+    return title();
+}
+
+} // namespace pictavon

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace pictavon {
+
+// The per-user store of named text values the program remembers between runs.
+// Reading an absent key gives the caller's default; a key holding the empty
+// text reads as the empty text. Every write goes to the store at once.
+class SettingsStore {
+public:
+    virtual ~SettingsStore() = default;
+    virtual QString read(const QString& key, const QString& defaultValue) const = 0;
+    virtual void write(const QString& key, const QString& value) = 0;
+};
+
+// A stored truth value: "True" or "False" in any letter case, or a number
+// (non-zero is true). Throws RuntimeError 13 for anything else.
+bool toTruth(const QString& text);
+
+// How truth values are written.
+inline QString fromTruth(bool value) {
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+} // namespace pictavon

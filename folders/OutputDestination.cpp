@@ -1,0 +1,42 @@
+#include "OutputDestination.h"
+
+#include <QEvent>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTimer>
+
+namespace pictavon {
+
+OutputDestination::OutputDestination(QRadioButton* option1, QRadioButton* option2, QWidget* frame1,
+                                     QLineEdit* text1, SettingsStore& settings, QObject* parent)
+    : QObject(parent), option1_(option1), option2_(option2), frame1_(frame1), text1_(text1),
+      settings_(settings) {
+    connect(option1_, &QRadioButton::clicked, this, &OutputDestination::Option_Click);
+    connect(option2_, &QRadioButton::clicked, this, &OutputDestination::Option_Click);
+    connect(text1_, &QLineEdit::textChanged, this, &OutputDestination::Text1_Change);
+    text1_->installEventFilter(this);
+}
+
+Destination OutputDestination::current() const {
+    return {option1_->isChecked(), option2_->isChecked(), text1_->text()};
+}
+
+void OutputDestination::Option_Click() {
+    settings_.write(QStringLiteral("Option1"), fromTruth(option1_->isChecked()));
+    settings_.write(QStringLiteral("Option2"), fromTruth(option2_->isChecked()));
+    frame1_->setEnabled(option1_->isChecked());
+}
+
+void OutputDestination::Text1_Change() {
+    settings_.write(QStringLiteral("Text1"), text1_->text());
+}
+
+bool OutputDestination::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == text1_ && event->type() == QEvent::FocusIn) {
+        // After the click that gave the focus has placed the cursor.
+        QTimer::singleShot(0, text1_, &QLineEdit::selectAll);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace pictavon

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "JobList.h"
+
+#include <QAbstractListModel>
+#include <QStringList>
+
+namespace pictavon {
+
+// The job list's rows: one full path text each, under one column.
+class JobListModel : public QAbstractListModel, public JobList {
+    Q_OBJECT
+public:
+    explicit JobListModel(QObject* parent = nullptr);
+
+    // JobList (rows count from 1)
+    void append(const QString& path) override;
+    bool contains(const QString& path) const override;
+    int count() const override { return int(rows_.size()); }
+    QString rowText(int row) const override { return rows_.value(row - 1); }
+    void setRowText(int row, const QString& text) override;
+
+    void removeRowAt(int row); // from 1
+    void clear();
+    void setHeaderText(const QString& text);
+
+    // QAbstractListModel
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    QStringList rows_;
+    QString header_;
+};
+
+} // namespace pictavon

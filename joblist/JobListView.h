@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QTreeView>
+
+namespace pictavon {
+
+class JobListModel;
+
+// The job list as the window shows it: rows under one column header that the
+// user can widen past the visible area and scroll sideways to read long paths.
+class JobListView : public QTreeView {
+    Q_OBJECT
+public:
+    explicit JobListView(JobListModel* model, QWidget* parent = nullptr);
+
+    JobListModel* jobs() const { return model_; }
+    // Adds the single column: its header text and width in pixels.
+    void setColumn(const QString& header, int width);
+
+private:
+    JobListModel* model_;
+};
+
+} // namespace pictavon

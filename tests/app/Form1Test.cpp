@@ -1,0 +1,272 @@
+// The main window: its controls, its start-up sequence, its pointers and closing.
+#include "Form1.h"
+#include "ChildProcesses.h"
+#include "JobListView.h"
+#include "ProgressBar.h"
+#include "QtTestMain.h"
+#include "RecordingMessages.h"
+#include "ToolRunners.h"
+#include "UserSettings.h"
+
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace pictavon;
+using test::RecordingMessages;
+
+class Form1Test : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir programDir;
+    UserSettings settings;
+    RecordingMessages messages;
+    QList<QUrl> opened;
+    int draw = 1;
+    QString desktop = "/home/someone/Desktop/";
+    bool ended = false;
+
+    std::unique_ptr<Form1> makeForm() {
+        Form1Environment environment;
+        environment.programFolder = programDir.path();
+        environment.settings = &settings;
+        environment.messages = &messages;
+        environment.desktopFolder = [this] {
+            if (desktop.isEmpty()) {
+                throw std::runtime_error("no Desktop folder");
+            }
+            return desktop;
+        };
+        environment.drawOneToHundred = [this] { return draw; };
+        environment.openUrl = [this](const QUrl& url) { opened << url; };
+        environment.endProgram = [this] { ended = true; };
+        auto form = std::make_unique<Form1>(environment);
+        form->Form_Load();
+        return form;
+    }
+
+    template <typename T> static T* child(Form1& form, const char* name) {
+        T* widget = form.findChild<T*>(QString::fromLatin1(name));
+        if (!widget) {
+            qFatal("no control %s", name);
+        }
+        return widget;
+    }
+
+private slots:
+    void init() {
+        QFile::remove(qEnvironmentVariable("XDG_CONFIG_HOME") + "/Brenmoor.conf");
+        messages.shown.clear();
+        opened.clear();
+        draw = 1;
+        desktop = "/home/someone/Desktop/";
+        ended = false;
+        QFile::remove(programDir.filePath("HAND-M.CUR"));
+    }
+
+    void controlsStandWhereTheyBelong() {
+        auto form = makeForm();
+        QCOMPARE(form->objectName(), QString("Form1"));
+        QCOMPARE(form->windowTitle(), QString("Pictavon"));
+        QCOMPARE(form->size(), QSize(536, 481));
+        QVERIFY(!(form->windowFlags() & Qt::WindowMaximizeButtonHint));
+        struct Control {
+            const char* name;
+            const char* caption;
+            QRect geometry; // in pixels, relative to the parent
+        } controls[] = {
+            {"PushButton7", "Help", {8, 8, 520, 27}},
+            {"ListView1", nullptr, {8, 42, 520, 169}},
+            {"PushButton1", "Add SWF File(s)", {8, 217, 256, 27}},
+            {"PushButton4", "Add All SWF File(s) In Folder", {272, 217, 256, 27}},
+            {"PushButton3", "Clear List", {8, 251, 256, 27}},
+            {"PushButton6", "Load Sample/Example Files", {272, 251, 256, 27}},
+            {"Frame5", "Save Option", {8, 281, 520, 121}},
+            {"Option1", "Save results to this folder:", {16, 20, 241, 17}},
+            {"Frame1", nullptr, {32, 34, 456, 53}},
+            {"Text1", nullptr, {16, 20, 378, 23}},
+            {"PushButton5", "...", {400, 20, 40, 23}},
+            {"Option2", "Save results in folder of original file", {16, 94, 241, 17}},
+            {"PushButton2", "Start Extracting", {8, 411, 520, 27}},
+            {"ProgressBar1", nullptr, {8, 446, 520, 27}},
+        };
+        for (const Control& c : controls) {
+            QWidget* widget = child<QWidget>(*form, c.name);
+            QCOMPARE(widget->geometry(), c.geometry);
+            if (c.caption) {
+                QString caption;
+                if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+                    caption = button->text();
+                } else if (auto* box = qobject_cast<QGroupBox*>(widget)) {
+                    caption = box->title();
+                }
+                QCOMPARE(caption, QString(c.caption));
+            }
+        }
+        QCOMPARE(child<QWidget>(*form, "PushButton1")->font().pointSizeF(), 11.25);
+        QVERIFY(child<QWidget>(*form, "PushButton1")->font().bold());
+        QCOMPARE(child<QWidget>(*form, "Text1")->font().pointSizeF(), 9.0);
+        QVERIFY(
+            child<QWidget>(*form, "ListView1")->toolTip().startsWith("Drag and drop files here."));
+        QCOMPARE(child<ProgressBar>(*form, "ProgressBar1")->text(), QString("Progress Bar"));
+        auto* list = child<JobListView>(*form, "ListView1");
+        QCOMPARE(list->model()->headerData(0, Qt::Horizontal).toString(), QString("SWF File(s)"));
+        QCOMPARE(list->columnWidth(0), 467);
+
+        // Tab order over the controls that take the focus.
+        const QStringList expected = {"ListView1",   "PushButton1", "PushButton4", "PushButton2",
+                                      "PushButton3", "PushButton6", "PushButton7", "Option1",
+                                      "Option2",     "Text1",       "PushButton5"};
+        QStringList order;
+        QWidget* at = child<QWidget>(*form, "ListView1");
+        for (int i = 0; i < expected.size(); ++i) {
+            order << at->objectName();
+            do {
+                at = at->nextInFocusChain();
+            } while (at->focusPolicy() == Qt::NoFocus || !expected.contains(at->objectName()));
+        }
+        QCOMPARE(order, expected);
+    }
+
+    void firstStartUsesTheDefaultsAndStoresTheFolder() {
+        auto form = makeForm();
+        QVERIFY(child<QRadioButton>(*form, "Option1")->isChecked());
+        QVERIFY(!child<QRadioButton>(*form, "Option2")->isChecked());
+        QVERIFY(child<QWidget>(*form, "Frame1")->isEnabled());
+        QCOMPARE(child<QLineEdit>(*form, "Text1")->text(), desktop);
+        QCOMPARE(settings.read("Text1", "absent"), desktop);
+        QVERIFY(messages.shown.isEmpty());
+    }
+
+    void storedChoicesAreRestored() {
+        struct Case {
+            const char* option1; // nullptr: absent
+            const char* option2;
+            bool selected1, selected2, frameEnabled;
+        } cases[] = {
+            {"False", "True", false, true, false},
+            {"False", nullptr, false, false, false},
+            {"True", "False", true, false, true},
+            {"0", "1", false, true, false},
+        };
+        for (const Case& c : cases) {
+            init();
+            if (c.option1)
+                settings.write("Option1", c.option1);
+            if (c.option2)
+                settings.write("Option2", c.option2);
+            settings.write("Text1", "/stored/");
+            auto form = makeForm();
+            QCOMPARE(child<QRadioButton>(*form, "Option1")->isChecked(), c.selected1);
+            QCOMPARE(child<QRadioButton>(*form, "Option2")->isChecked(), c.selected2);
+            QCOMPARE(child<QWidget>(*form, "Frame1")->isEnabled(), c.frameEnabled);
+            QCOMPARE(child<QLineEdit>(*form, "Text1")->text(), QString("/stored/"));
+            QVERIFY(messages.shown.isEmpty());
+        }
+    }
+
+    void failingStartUpStepsAreReportedAndLaterStepsStillRun() {
+        settings.write("Option1", "yes");
+        desktop.clear();
+        auto form = makeForm();
+        QCOMPARE(messages.shown.size(), 2);
+        QCOMPARE(messages.shown[0].title, QString("Application Error"));
+        QVERIFY(messages.shown[0].text.endsWith(
+            "in Tessaldi2021/08/31.Form1.Form_Load at line 120\r\r"
+            "Please email screenshot of this message to support@brenmoor.example"));
+        QVERIFY(messages.shown[1].text.startsWith(
+            "Type mismatch\r\nin Tessaldi2021/08/31.Form1.Form_Load at line 122"));
+        QCOMPARE(child<QLineEdit>(*form, "Text1")->text(), QString("Text1"));
+        QCOMPARE(form->windowTitle(), QString("Pictavon"));
+        QVERIFY(child<QRadioButton>(*form, "Option1")->isChecked()); // kept its design state
+        QVERIFY(child<QWidget>(*form, "Frame1")->isEnabled());
+    }
+
+    void makerSiteOpensOnlyOnSevenAndOnlyAWebAddress() {
+        struct Case {
+            int draw;
+            const char* address;
+            bool opens;
+        } cases[] = {
+            {7, "https://brenmoor.example/pictavon", true},
+            {8, "https://brenmoor.example/pictavon", false},
+            {7, "", false},
+            {7, "file:///usr/bin/xterm", false},
+        };
+        for (const Case& c : cases) {
+            init();
+            draw = c.draw;
+            settings.write("MakerSite", c.address);
+            auto form = makeForm();
+            QCOMPARE(opened.size(), c.opens ? 1 : 0);
+        }
+    }
+
+    void pointerSchemeBusyWinsAndHoverFollowsTheRule() {
+        QFile::copy(QString(PICTAVON_BUILD_PROGRAM_DIR) + "/HAND-M.CUR",
+                    programDir.filePath("HAND-M.CUR"));
+        auto form = makeForm();
+        QVERIFY(form->customCursor().has_value());
+        QCOMPARE(form->customCursor()->hotSpot(), QPoint(10, 0));
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        auto* button = child<QWidget>(*form, "PushButton1");
+        auto* frame = child<QWidget>(*form, "Frame5");
+
+        QMouseEvent overButton(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton,
+                               Qt::NoButton, Qt::NoModifier);
+        QMouseEvent overFrame(QEvent::MouseMove, QPointF(3, 3), QPointF(3, 3), Qt::NoButton,
+                              Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(button, &overButton);
+        QCOMPARE(form->pointer(), Form1::Pointer::Custom);
+        QApplication::sendEvent(frame, &overFrame);
+        QCOMPARE(form->pointer(), Form1::Pointer::Default);
+
+        form->setPointer(Form1::Pointer::Busy);
+        QApplication::sendEvent(button, &overButton);
+        QApplication::sendEvent(frame, &overFrame);
+        QCOMPARE(form->pointer(), Form1::Pointer::Busy);
+        QCOMPARE(form->cursor().shape(), Qt::WaitCursor);
+    }
+
+    void theSkinIsAppliedWhenItsFileExists() {
+        QDir(programDir.path()).mkpath("x");
+        QFile skin(programDir.filePath("x/o.cjs"));
+        QVERIFY(skin.open(QIODevice::WriteOnly));
+        skin.write("QPushButton { color: #123456; }");
+        skin.close();
+        auto form = makeForm();
+        QVERIFY(form->styleSheet().contains("#123456"));
+        QFile::remove(programDir.filePath("x/o.cjs"));
+        qApp->setStyleSheet(QString());
+        auto plain = makeForm();
+        QVERIFY(plain->styleSheet().isEmpty());
+    }
+
+    void helpShowsTheHelpText() {
+        auto form = makeForm();
+        QTest::mouseClick(child<QWidget>(*form, "PushButton7"), Qt::LeftButton);
+        QCOMPARE(messages.shown.size(), 1);
+        QCOMPARE(messages.shown[0].title, QString("Pictavon"));
+        QVERIFY(messages.shown[0].text.startsWith("Software works with SWF files"));
+    }
+
+    void closingDuringAWaitEndsTheChildAndTheProgram() {
+        auto form = makeForm();
+        form->show();
+        QTemporaryDir scratch;
+        // A child that would wait for ever; the window is closed while it runs.
+        QTimer::singleShot(200, form.get(), [&] { form->close(); });
+        const ToolCommand waiting{PICTAVON_FAKE_TOOL, {"--wait-for", scratch.filePath("never")}};
+        ShellAndWait(waiting, 0, nullptr);
+        QVERIFY(ended);
+        QCOMPARE(ChildProcesses::running(), 0);
+    }
+};
+
+PICTAVON_QTEST_MAIN(Form1Test)
+#include "Form1Test.moc"
