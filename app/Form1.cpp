@@ -2,7 +2,10 @@
 
 #include "ChildProcesses.h"
 #include "CursorFile.h"
+#include "ExtractionRun.h"
+#include "FolderDialogs.h"
 #include "HelpText.h"
+#include "JobListCommands.h"
 #include "JobListModel.h"
 #include "JobListView.h"
 #include "OutputDestination.h"
@@ -16,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
@@ -125,10 +129,41 @@ Form1::Form1(Form1Environment environment, QWidget* parent)
     if (!environment_.desktopFolder) {
         environment_.desktopFolder = GetDesktopFolder;
     }
+    if (!environment_.dialogs) {
+        ownDialogs_ = std::make_unique<QtDialogs>(this);
+    }
+    dialogs_ = environment_.dialogs ? environment_.dialogs : ownDialogs_.get();
     buildControls();
+    wireCommands();
 }
 
 Form1::~Form1() = default;
+
+QString Form1::toolPath() const {
+    return programFolder() + QStringLiteral("/swfextract");
+}
+
+void Form1::wireCommands() {
+    jobCommands_ =
+        std::make_unique<JobListCommands>(*listView1_, *this, *dialogs_, *messages_, *reporter_);
+    extraction_ = std::make_unique<ExtractionRun>(ExtractionRun::Parts{
+        *jobs_, [this] { return destination_->current(); }, *progressBar1_, *this, *messages_,
+        *reporter_, toolPath(), [] { QCoreApplication::processEvents(); }});
+
+    connect(pushButton_[1], &QPushButton::clicked, this,
+            [this] { jobCommands_->PushButton1_Click(); });
+    connect(pushButton_[2], &QPushButton::clicked, this,
+            [this] { extraction_->PushButton2_Click(); });
+    connect(pushButton_[3], &QPushButton::clicked, this,
+            [this] { jobCommands_->PushButton3_Click(); });
+    connect(pushButton_[5], &QPushButton::clicked, this,
+            [this] { destination_->PushButton5_Click(*dialogs_, *this, *reporter_); });
+    connect(pushButton_[7], &QPushButton::clicked, this, &Form1::PushButton7_Click);
+    connect(listView1_, &JobListView::deletePressed, this,
+            [this] { jobCommands_->removeSelectedRow(); });
+    connect(listView1_, &JobListView::rowDoubleClicked, this,
+            [this] { jobCommands_->removeSelectedRow(); });
+}
 
 void Form1::buildControls() {
     setObjectName(QStringLiteral("Form1"));
@@ -224,8 +259,6 @@ void Form1::buildControls() {
     for (qsizetype i = 0; i + 1 < order.size(); ++i) {
         setTabOrder(order[i], order[i + 1]);
     }
-
-    connect(pushButton_[7], &QPushButton::clicked, this, &Form1::PushButton7_Click);
 }
 
 void Form1::Form_Load() {

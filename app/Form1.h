@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dialogs.h"
 #include "GuardedProcedure.h"
 #include "MessageBoxSink.h"
 #include "SettingsStore.h"
@@ -18,6 +19,8 @@ class QRadioButton;
 
 namespace pictavon {
 
+class ExtractionRun;
+class JobListCommands;
 class JobListModel;
 class JobListView;
 class OutputDestination;
@@ -30,6 +33,7 @@ struct Form1Environment {
     QString programFolder;                    // holds swfextract, HAND-M.CUR, Samples ...
     SettingsStore* settings = nullptr;        // required
     MessageSink* messages = nullptr;          // null: message boxes on the window
+    Dialogs* dialogs = nullptr;               // null: Qt's dialogs on the window
     std::function<QString()> desktopFolder;   // GetDesktopFolder
     std::function<int()> drawOneToHundred;    // the maker-site draw
     std::function<void(const QUrl&)> openUrl; // the desktop's URL opener
@@ -37,7 +41,7 @@ struct Form1Environment {
 };
 
 // The program's only window, with its controls by their names.
-class Form1 : public QWidget {
+class Form1 : public QWidget, public WindowPointer {
     Q_OBJECT
 public:
     enum class Pointer { Default, Busy, Custom };
@@ -50,13 +54,21 @@ public:
 
     Pointer pointer() const { return pointer_; }
     void setPointer(Pointer pointer);
-    bool isBusy() const { return pointer_ == Pointer::Busy; }
+
+    // WindowPointer
+    void showBusy() override { setPointer(Pointer::Busy); }
+    void showDefault() override { setPointer(Pointer::Default); }
+    bool isBusy() const override { return pointer_ == Pointer::Busy; }
 
     MessageSink& messages() const { return *messages_; }
     ErrorReporter& reporter() { return *reporter_; }
     SettingsStore& settings() const { return *environment_.settings; }
     const QString& programFolder() const { return environment_.programFolder; }
     std::optional<QCursor> customCursor() const { return customCursor_; }
+
+    Dialogs& dialogs() const { return *dialogs_; }
+    JobListModel& jobs() const { return *jobs_; }
+    ExtractionRun& extraction() const { return *extraction_; }
 
     // Handlers of the window's commands.
     void PushButton7_Click();
@@ -69,6 +81,8 @@ protected:
 
 private:
     void buildControls();
+    void wireCommands();
+    QString toolPath() const;
     void ApplyWindowSkin();
     void OpenMakerSiteAtRandom();
     void hoverOverButton();
@@ -78,6 +92,10 @@ private:
     std::unique_ptr<MessageBoxSink> ownMessages_;
     MessageSink* messages_ = nullptr;
     std::unique_ptr<ErrorReporter> reporter_;
+    std::unique_ptr<Dialogs> ownDialogs_;
+    Dialogs* dialogs_ = nullptr;
+    std::unique_ptr<JobListCommands> jobCommands_;
+    std::unique_ptr<ExtractionRun> extraction_;
     Pointer pointer_ = Pointer::Default;
     std::optional<QCursor> customCursor_;
     bool centred_ = false;

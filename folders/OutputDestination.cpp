@@ -1,5 +1,8 @@
 #include "OutputDestination.h"
 
+#include "FolderDialogs.h"
+#include "PathHelpers.h"
+
 #include <QEvent>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -29,6 +32,25 @@ void OutputDestination::Option_Click() {
 
 void OutputDestination::Text1_Change() {
     settings_.write(QStringLiteral("Text1"), text1_->text());
+}
+
+void OutputDestination::PushButton5_Click(Dialogs& dialogs, WindowPointer& pointer,
+                                          ErrorReporter& reporter) {
+    GuardedProcedure guard(reporter,
+                           QStringLiteral("in Tessaldi2021/08/31.Form1.PushButton5_Click "),
+                           ReportForm::Short);
+    QString folder;
+    guard(100, [&] {
+        folder = BrowseForFolder(dialogs, QStringLiteral("Please select folder:"),
+                                 settings_.read(QStringLiteral("LastFolderDot"), QString()));
+    });
+    if (guard.test(102, [&] { return folder.isEmpty(); })) {
+        return;
+    }
+    guard(104, [&] { settings_.write(QStringLiteral("LastFolderDot"), folder); });
+    guard(106, [&] { pointer.showBusy(); });
+    guard(108, [&] { text1_->setText(folder + pathSeparator()); });
+    guard(110, [&] { pointer.showDefault(); });
 }
 
 bool OutputDestination::eventFilter(QObject* watched, QEvent* event) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Dialogs.h"
+#include "GuardedProcedure.h"
 #include "OutputNaming.h"
 #include "SettingsStore.h"
 
@@ -28,6 +30,8 @@ public:
     void Option_Click();
     // Any change of the folder text: saved whole.
     void Text1_Change();
+    // "...": picks the folder, starting at the one picked last.
+    void PushButton5_Click(Dialogs& dialogs, WindowPointer& pointer, ErrorReporter& reporter);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -3,6 +3,8 @@
 #include "JobListModel.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
 
 namespace pictavon {
 
@@ -19,6 +21,30 @@ JobListView::JobListView(JobListModel* model, QWidget* parent) : QTreeView(paren
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(QHeaderView::Interactive);
     header()->setSectionsMovable(false);
+}
+
+int JobListView::selectedRow() const {
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? 0 : rows.first().row() + 1;
+}
+
+void JobListView::selectRow(int row) {
+    const QModelIndex index = model_->index(row - 1);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                 QItemSelectionModel::Rows);
+}
+
+void JobListView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Delete) {
+        emit deletePressed(); // whatever Shift, Ctrl and Alt say
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+void JobListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTreeView::mouseDoubleClickEvent(event);
+    emit rowDoubleClicked();
 }
 
 void JobListView::setColumn(const QString& header, int width) {

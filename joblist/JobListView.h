@@ -16,6 +16,17 @@ public:
     JobListModel* jobs() const { return model_; }
     // Adds the single column: its header text and width in pixels.
     void setColumn(const QString& header, int width);
+    // The selected row, counted from 1; 0 when none is selected.
+    int selectedRow() const;
+    void selectRow(int row);
+
+signals:
+    void deletePressed();
+    void rowDoubleClicked();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     JobListModel* model_;

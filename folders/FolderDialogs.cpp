@@ -1,0 +1,36 @@
+#include "FolderDialogs.h"
+
+#include "PathHelpers.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QInputDialog>
+
+namespace pictavon {
+
+QStringList QtDialogs::openFiles(const QString& title, const QString& filter) {
+    return QFileDialog::getOpenFileNames(owner_, title, QString(), filter);
+}
+
+QString QtDialogs::chooseFolder(const QString& title, const QString& startFolder) {
+    const QString start = IsFolder(startFolder) ? startFolder : QString();
+    return QFileDialog::getExistingDirectory(owner_, title, start, QFileDialog::ShowDirsOnly);
+}
+
+QString QtDialogs::askText(const QString& title, const QString& prompt,
+                           const QString& initialText) {
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(owner_, title, prompt, QLineEdit::Normal, initialText, &ok);
+    return ok ? text : QString();
+}
+
+QString BrowseForFolder(Dialogs& dialogs, const QString& title, const QString& startFolder) {
+    QString folder = QDir::toNativeSeparators(dialogs.chooseFolder(title, startFolder));
+    while (folder.size() > 1 && folder.endsWith(pathSeparator())) {
+        folder.chop(1);
+    }
+    return folder;
+}
+
+} // namespace pictavon

@@ -1,0 +1,72 @@
+#include "JobListCommands.h"
+
+#include "JobListModel.h"
+#include "JobListView.h"
+#include "PathHelpers.h"
+
+namespace pictavon {
+
+void JobListCommands::removeSelectedRow() {
+    if (pointer_.isBusy() || view_.jobs()->count() == 0) {
+        return;
+    }
+    if (const int row = view_.selectedRow()) {
+        view_.jobs()->removeRowAt(row);
+    }
+}
+
+void JobListCommands::PushButton3_Click() {
+    GuardedProcedure guard(reporter_,
+                           QStringLiteral("in Tessaldi2021/08/31.Form1.PushButton3_Click "),
+                           ReportForm::Long);
+    if (guard.test(100, [&] { return pointer_.isBusy(); })) {
+        return;
+    }
+    guard(102, [&] { view_.jobs()->clear(); });
+}
+
+qsizetype JobListCommands::dialogResultLength(const QStringList& paths) {
+    if (paths.size() == 1) {
+        return paths.first().size() + 1;
+    }
+    QString folder = GetFolderPath(paths.first());
+    if (folder.size() > 1) {
+        folder.chop(1); // the dialog names the folder without its final separator
+    }
+    qsizetype length = folder.size() + 1;
+    for (const QString& path : paths) {
+        length += GetFileName(path).size() + 1;
+    }
+    return length + 1;
+}
+
+void JobListCommands::PushButton1_Click() {
+    GuardedProcedure guard(reporter_,
+                           QStringLiteral("in Tessaldi2021/08/31.Form1.PushButton1_Click "),
+                           ReportForm::Long);
+    QStringList chosen;
+    guard(108, [&] {
+        chosen = dialogs_.openFiles(
+            QStringLiteral("Add File(s) - Use Ctrl & Shift to select multiple files"),
+            QStringLiteral("SWF Files (*.swf)"));
+    });
+    if (guard.test(110, [&] { return chosen.isEmpty(); })) {
+        return;
+    }
+    if (dialogResultLength(chosen) > kDialogResultLimit) {
+        messages_.show(applicationTitle(),
+                       QStringLiteral("You've selected too many files to add.\r\rPlease try "
+                                      "adding via the \"Add All\" button."),
+                       MessageIcon::None, MessageButtons::Ok);
+        return;
+    }
+    if (guard.test(114, [&] { return chosen.size() == 1; })) {
+        guard(116, [&] { view_.jobs()->append(chosen.first()); });
+        return;
+    }
+    for (const QString& path : chosen) {
+        guard(126, [&] { view_.jobs()->append(NormalizePath(path)); });
+    }
+}
+
+} // namespace pictavon

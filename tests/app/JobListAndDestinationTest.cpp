@@ -1,0 +1,159 @@
+// The job list's commands and the output destination, through the window.
+#include "FormFixture.h"
+#include "JobListModel.h"
+#include "JobListView.h"
+#include "QtTestMain.h"
+
+#include <QLineEdit>
+#include <QRadioButton>
+
+using namespace pictavon;
+using test::FormFixture;
+
+class JobListAndDestinationTest : public QObject {
+    Q_OBJECT
+
+    static void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+
+private slots:
+    void destinationChangesAreSavedAtOnce() {
+        FormFixture f;
+        auto* option1 = f.child<QRadioButton>("Option1");
+        auto* option2 = f.child<QRadioButton>("Option2");
+        auto* frame1 = f.child<QWidget>("Frame1");
+        auto* text1 = f.child<QLineEdit>("Text1");
+        f.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+
+        struct Step {
+            const char* what;
+            std::function<void()> act;
+            const char *option1, *option2, *text1;
+            bool frameEnabled;
+        } steps[] = {
+            {"choose beside the original", [&] { click(option2); }, "False", "True",
+             "/home/someone/Desktop/", false},
+            {"choose the folder again", [&] { click(option1); }, "True", "False",
+             "/home/someone/Desktop/", true},
+            {"type a folder",
+             [&] {
+                 text1->clear();
+                 QTest::keyClicks(text1, "/tmp/x");
+             },
+             "True", "False", "/tmp/x", true},
+            {"empty the box", [&] { text1->clear(); }, "True", "False", "", true},
+        };
+        for (const Step& s : steps) {
+            s.act();
+            QCOMPARE(f.settings.read("Option1", "-"), QString(s.option1));
+            QCOMPARE(f.settings.read("Option2", "-"), QString(s.option2));
+            QCOMPARE(f.settings.read("Text1", "-"), QString(s.text1));
+            QCOMPARE(frame1->isEnabled(), s.frameEnabled);
+        }
+        // Every keystroke is written.
+        QTest::keyClicks(text1, "/a");
+        QCOMPARE(f.settings.read("Text1", "-"), QString("/a"));
+    }
+
+    void folderButtonPicksTheFolderAndRemembersIt() {
+        FormFixture f;
+        auto* text1 = f.child<QLineEdit>("Text1");
+        auto* button = f.child<QWidget>("PushButton5");
+        f.dialogs.folderAnswers = {"/data/pictures", "", "/"};
+        click(button);
+        QCOMPARE(text1->text(), QString("/data/pictures/"));
+        QCOMPARE(f.settings.read("Text1", "-"), QString("/data/pictures/"));
+        QCOMPARE(f.settings.read("LastFolderDot", "-"), QString("/data/pictures"));
+        click(button); // cancelled: nothing changes
+        QCOMPARE(text1->text(), QString("/data/pictures/"));
+        QCOMPARE(f.form->pointer(), Form1::Pointer::Default);
+        click(button); // the root folder
+        QCOMPARE(text1->text(), QString("//"));
+        QCOMPARE(f.dialogs.asked, (QStringList{"folder|Please select folder:|",
+                                               "folder|Please select folder:|/data/pictures",
+                                               "folder|Please select folder:|/data/pictures"}));
+    }
+
+    void textBoxSelectsEverythingWhenItGetsTheFocus() {
+        FormFixture f;
+        auto* text1 = f.child<QLineEdit>("Text1");
+        f.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        f.child<QWidget>("Option1")->setFocus();
+        text1->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(text1->selectedText(), text1->text());
+    }
+
+    void removalIsRefusedWhileBusy() {
+        FormFixture f;
+        auto* view = f.child<JobListView>("ListView1");
+        JobListModel& jobs = f.form->jobs();
+        for (const char* path : {"/a.swf", "/b.swf", "/c.swf"}) {
+            jobs.append(path);
+        }
+        view->selectRow(2);
+        f.form->showBusy();
+        QTest::keyClick(view, Qt::Key_Delete);
+        click(f.child<QWidget>("PushButton3"));
+        QCOMPARE(jobs.count(), 3);
+
+        f.form->showDefault();
+        QTest::keyClick(view, Qt::Key_Delete, Qt::ShiftModifier);
+        QCOMPARE(jobs.count(), 2);
+        QCOMPARE(jobs.rowText(1), QString("/a.swf"));
+        QCOMPARE(jobs.rowText(2), QString("/c.swf"));
+
+        const QRect second = view->visualRect(jobs.index(1));
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, second.center());
+        QCOMPARE(jobs.count(), 1);
+        QCOMPARE(jobs.rowText(1), QString("/a.swf"));
+
+        click(f.child<QWidget>("PushButton3"));
+        QCOMPARE(jobs.count(), 0);
+        QTest::keyClick(view, Qt::Key_Delete); // an empty list: nothing happens
+        QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    void addFilesAppendsWhatTheDialogReturns() {
+        FormFixture f;
+        JobListModel& jobs = f.form->jobs();
+        auto* add = f.child<QWidget>("PushButton1");
+        f.dialogs.fileAnswers = {{},
+                                 {"/media//a.swf"},
+                                 {"/media/x.swf", "/media/y.swf"},
+                                 {"/z.swf", "/w.swf"},
+                                 {"/media//a.swf"}};
+        for (int i = 0; i < 5; ++i) {
+            click(add);
+        }
+        QCOMPARE(jobs.count(), 6);
+        const QStringList expected = {"/media//a.swf", "//media/x.swf", "//media/y.swf",
+                                      "//z.swf",       "//w.swf",       "/media//a.swf"};
+        for (int row = 1; row <= 6; ++row) {
+            QCOMPARE(jobs.rowText(row), expected[row - 1]);
+        }
+        QCOMPARE(
+            f.dialogs.asked.first(),
+            QString(
+                "files|Add File(s) - Use Ctrl & Shift to select multiple files|SWF Files (*.swf)"));
+        QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    void tooManyFilesAddsNothing() {
+        FormFixture f;
+        QStringList many;
+        for (int i = 0; i < 1500; ++i) {
+            many << QString("/media/long-file-name-number-%1.swf").arg(i, 5, 10, QChar('0'));
+        }
+        f.dialogs.fileAnswers = {many};
+        click(f.child<QWidget>("PushButton1"));
+        QCOMPARE(f.form->jobs().count(), 0);
+        QCOMPARE(f.messages.shown.size(), 1);
+        QCOMPARE(f.messages.shown[0].text,
+                 QString("You've selected too many files to add.\r\rPlease try adding via the "
+                         "\"Add All\" button."));
+    }
+};
+
+PICTAVON_QTEST_MAIN(JobListAndDestinationTest)
+#include "JobListAndDestinationTest.moc"

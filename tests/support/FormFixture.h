@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Form1.h"
+#include "RecordingMessages.h"
+#include "ScriptedDialogs.h"
+#include "UserSettings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace pictavon::test {
+
+// A main window on a fresh settings store, with recorded messages and
+// scripted dialogs, in a private program folder.
+struct FormFixture {
+    QTemporaryDir programDir;
+    UserSettings settings;
+    RecordingMessages messages;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<Form1> form;
+
+    explicit FormFixture(const QString& toolFolder = QString()) {
+        QFile::remove(qEnvironmentVariable("XDG_CONFIG_HOME") + "/Brenmoor.conf");
+        if (!toolFolder.isEmpty()) {
+            QFile::link(toolFolder + "/swfextract", programDir.filePath("swfextract"));
+        }
+        Form1Environment environment;
+        environment.programFolder = programDir.path();
+        environment.settings = &settings;
+        environment.messages = &messages;
+        environment.dialogs = &dialogs;
+        environment.desktopFolder = [] { return QStringLiteral("/home/someone/Desktop/"); };
+        environment.drawOneToHundred = [] { return 1; };
+        form = std::make_unique<Form1>(environment);
+        form->Form_Load();
+    }
+
+    template <typename T> T* child(const char* name) const {
+        T* widget = form->findChild<T*>(QString::fromLatin1(name));
+        if (!widget) {
+            qFatal("no control %s", name);
+        }
+        return widget;
+    }
+};
+
+} // namespace pictavon::test
