@@ -65,6 +65,7 @@ QFont buttonFont() {
     return font;
 }
 
+// Option buttons need none: they show the white of the frame they stand on.
 void paintBackground(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, colour);
@@ -218,7 +219,6 @@ void Form1::buildControls() {
     option1_->setObjectName(QStringLiteral("Option1"));
     option1_->setGeometry(twipsRect(240, 300, 3615, 255));
     option1_->setChecked(true);
-    paintBackground(option1_, Qt::white);
 
     frame1_ = new QFrame(frame5_);
     frame1_->setObjectName(QStringLiteral("Frame1"));
@@ -238,7 +238,6 @@ void Form1::buildControls() {
     option2_ = new QRadioButton(QStringLiteral("Save results in folder of original file"), frame5_);
     option2_->setObjectName(QStringLiteral("Option2"));
     option2_->setGeometry(twipsRect(240, 1410, 3615, 255));
-    paintBackground(option2_, Qt::white);
 
     pushButton_[2]->setParent(this);
     pushButton_[2]->setGeometry(twipsRect(120, 6170, 7800, 405));

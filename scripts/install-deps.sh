@@ -12,7 +12,7 @@ packages=(
     zlib1g-dev libdeflate-dev liblzma-dev libpng-dev libjpeg62-turbo-dev libgif-dev
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth fonts-dejavu-core
+    xvfb xauth xdotool fonts-dejavu-core
     # fuzzing and sanitizers (clang's runtime)
     clang libclang-rt-14-dev
 )
