@@ -1,9 +1,12 @@
 #include "Form1.h"
 
+#include "AddAllFiles.h"
 #include "ChildProcesses.h"
 #include "CursorFile.h"
 #include "ExtractionRun.h"
+#include "FileDrops.h"
 #include "FolderDialogs.h"
+#include "FolderScan.h"
 #include "HelpText.h"
 #include "JobListCommands.h"
 #include "JobListModel.h"
@@ -12,6 +15,7 @@
 #include "PathHelpers.h"
 #include "ProgressBar.h"
 #include "PushButton.h"
+#include "RowReordering.h"
 #include "RuntimeError.h"
 #include "Samples.h"
 #include "SkinFramework.h"
@@ -115,10 +119,6 @@ QString GetDesktopFolder() {
     return desktop + pathSeparator();
 }
 
-bool PathExists(const QString& path) {
-    return !path.isEmpty() && QFileInfo::exists(path);
-}
-
 Form1::Form1(Form1Environment environment, QWidget* parent)
     : QWidget(parent), environment_(std::move(environment)) {
     if (!environment_.messages) {
@@ -151,6 +151,13 @@ void Form1::wireCommands() {
         *jobs_, [this] { return destination_->current(); }, *progressBar1_, *this, *messages_,
         *reporter_, toolPath(), [] { QCoreApplication::processEvents(); }});
 
+    folderScan_ = std::make_unique<GetSubDirectories2016>(
+        *reporter_, [] { QCoreApplication::processEvents(); });
+    addAll_ = std::make_unique<AddAllFiles>(
+        AddAllFiles{*dialogs_, settings(), *this, *jobs_, *reporter_, *folderScan_});
+    reordering_ =
+        new RowReordering(*listView1_, *this, programFolder() + QStringLiteral("/drag.ico"));
+
     connect(pushButton_[1], &QPushButton::clicked, this,
             [this] { jobCommands_->PushButton1_Click(); });
     connect(pushButton_[2], &QPushButton::clicked, this,
@@ -159,7 +166,11 @@ void Form1::wireCommands() {
             [this] { jobCommands_->PushButton3_Click(); });
     connect(pushButton_[5], &QPushButton::clicked, this,
             [this] { destination_->PushButton5_Click(*dialogs_, *this, *reporter_); });
+    connect(pushButton_[4], &QPushButton::clicked, this, [this] { addAll_->PushButton4_Click(); });
+    connect(pushButton_[6], &QPushButton::clicked, this, &Form1::PushButton6_Click);
     connect(pushButton_[7], &QPushButton::clicked, this, &Form1::PushButton7_Click);
+    connect(listView1_, &JobListView::pathsDropped, this,
+            [this](const QStringList& paths) { addDroppedPaths(paths, *jobs_, *folderScan_); });
     connect(listView1_, &JobListView::deletePressed, this,
             [this] { jobCommands_->removeSelectedRow(); });
     connect(listView1_, &JobListView::rowDoubleClicked, this,
@@ -393,6 +404,15 @@ void Form1::closeEvent(QCloseEvent* event) {
     if (environment_.endProgram) {
         environment_.endProgram();
     }
+}
+
+void Form1::PushButton6_Click() {
+    GuardedProcedure guard(*reporter_,
+                           QStringLiteral("in Tessaldi2021/08/31.Form1.PushButton6_Click "),
+                           ReportForm::Long);
+    guard(100, [&] {
+        LoadSampleFiles(programFolder(), settings(), *jobs_, messages(), environment_.openUrl);
+    });
 }
 
 void Form1::PushButton7_Click() {

@@ -19,7 +19,10 @@ class QRadioButton;
 
 namespace pictavon {
 
+class AddAllFiles;
 class ExtractionRun;
+class GetSubDirectories2016;
+class RowReordering;
 class JobListCommands;
 class JobListModel;
 class JobListView;
@@ -71,6 +74,7 @@ public:
     ExtractionRun& extraction() const { return *extraction_; }
 
     // Handlers of the window's commands.
+    void PushButton6_Click();
     void PushButton7_Click();
 
 protected:
@@ -96,6 +100,9 @@ private:
     Dialogs* dialogs_ = nullptr;
     std::unique_ptr<JobListCommands> jobCommands_;
     std::unique_ptr<ExtractionRun> extraction_;
+    std::unique_ptr<GetSubDirectories2016> folderScan_;
+    std::unique_ptr<AddAllFiles> addAll_;
+    RowReordering* reordering_ = nullptr;
     Pointer pointer_ = Pointer::Default;
     std::optional<QCursor> customCursor_;
     bool centred_ = false;
@@ -116,8 +123,5 @@ private:
 // The Desktop folder with a final separator; throws RuntimeError when the
 // platform names none.
 QString GetDesktopFolder();
-
-// True when a file or folder of that name exists.
-bool PathExists(const QString& path);
 
 } // namespace pictavon

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "GuardedProcedure.h"
+#include "JobList.h"
 #include "SettingsStore.h"
+
+#include <QUrl>
+#include <functional>
 
 #include <QString>
 
@@ -21,5 +26,13 @@ QString samplesFolder(const QString& programFolder);
 
 // Records which files the samples folder holds now (stored under "Snapshot").
 void RecordSampleList(const QString& programFolder, SettingsStore& settings);
+
+// Appends the recorded samples that still exist and are not listed yet, then
+// offers to open the samples folder (through `openUrl` on Yes).
+void LoadSampleFiles(const QString& programFolder, SettingsStore& settings, JobList& jobs,
+                     MessageSink& messages, const std::function<void(const QUrl&)>& openUrl);
+
+// The sample folder question.
+QString openSamplesQuestion();
 
 } // namespace pictavon

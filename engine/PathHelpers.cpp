@@ -26,6 +26,10 @@ bool IsFolder(const QString& path) {
     return QFileInfo(path).isDir();
 }
 
+bool PathExists(const QString& path) {
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
+
 namespace {
 
 QString collapseDoubledSeparators(QString text, QChar separator) {

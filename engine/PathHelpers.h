@@ -26,4 +26,7 @@ bool IsFolder(const QString& path);
 // network-path prefix).
 QString NormalizePath(const QString& path, QChar separator = pathSeparator());
 
+// True when a file or folder of that name exists. Never reports an error.
+bool PathExists(const QString& path);
+
 } // namespace pictavon

@@ -23,10 +23,15 @@ public:
 signals:
     void deletePressed();
     void rowDoubleClicked();
+    // Local files and folders dropped on the list, in the drag source's order.
+    void pathsDropped(const QStringList& paths);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     JobListModel* model_;

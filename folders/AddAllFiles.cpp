@@ -1,0 +1,45 @@
+#include "AddAllFiles.h"
+
+#include "FolderDialogs.h"
+#include "Messages.h"
+#include "PathHelpers.h"
+
+namespace pictavon {
+
+QString extensionPrompt() {
+    return QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt "
+                          "files, doc for all doc files, etc.)");
+}
+
+void AddAllFiles::PushButton4_Click() {
+    GuardedProcedure guard(reporter,
+                           QStringLiteral("in Tessaldi2021/08/31.Form1.PushButton4_Click "),
+                           ReportForm::Short);
+    QString extension;
+    guard(100, [&] {
+        extension =
+            dialogs.askText(applicationTitle(), extensionPrompt(),
+                            settings.read(QStringLiteral("Extension"), QStringLiteral("swf")));
+    });
+    if (guard.test(102, [&] { return extension.isEmpty(); })) {
+        return;
+    }
+    guard(104, [&] { settings.write(QStringLiteral("Extension"), extension); });
+    QString folder;
+    guard(106, [&] {
+        folder = BrowseForFolder(dialogs, QStringLiteral("Please select folder:"),
+                                 settings.read(QStringLiteral("LastFolder"), QString()));
+    });
+    if (guard.test(108, [&] { return folder.isEmpty(); })) {
+        return;
+    }
+    guard(110, [&] { settings.write(QStringLiteral("LastFolder"), folder); });
+    guard(114, [&] { pointer.showBusy(); });
+    FolderList folders;
+    guard(116, [&] { folders.append(folder + pathSeparator()); });
+    guard(118, [&] { scan(folders, true); });
+    guard(120, [&] { AddFilesOfFolders(folders, QStringLiteral("*.") + extension, jobs); });
+    guard(136, [&] { pointer.showDefault(); });
+}
+
+} // namespace pictavon

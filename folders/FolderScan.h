@@ -1,0 +1,44 @@
+#pragma once
+
+#include "GuardedProcedure.h"
+#include "JobList.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace pictavon {
+
+// A folder list: folder paths, each ending in the separator, in scan order.
+using FolderList = QStringList;
+
+// True when a folder name holds a character that is never taken: a control
+// character (below 32, or 127 to 159) or "?".
+bool HasUnsafeCharacters(const QString& name);
+
+// Extends `folders`, in place, with every sub-folder below them, breadth-first:
+// first the folders given, then all their sub-folders, then the next level, each
+// parent's sub-folders in the order the file system lists them. Folders whose
+// names are unsafe are left out with their trees; folders that cannot be listed
+// (permission denied, gone) are removed. Every real folder is visited once, so
+// a link that leads back up the tree adds nothing twice. `pumpEvents` runs once
+// per folder opened and per sub-folder found, to keep the window responsive.
+class GetSubDirectories2016 {
+public:
+    GetSubDirectories2016(ErrorReporter& reporter, std::function<void()> pumpEvents)
+        : reporter_(reporter), pumpEvents_(std::move(pumpEvents)) {}
+    void operator()(FolderList& folders, bool recurse) const;
+
+private:
+    ErrorReporter& reporter_;
+    std::function<void()> pumpEvents_;
+};
+
+// Appends to `jobs` every file of every folder of the list that matches
+// `pattern`, folder by folder, each folder's files in the order the file system
+// lists them: not names beginning with "~", not ordinary hidden files (a hidden
+// file that may not be written to is kept), only files that can be opened. Each
+// path goes through NormalizePath.
+void AddFilesOfFolders(const FolderList& folders, const QString& pattern, JobList& jobs);
+
+} // namespace pictavon
