@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace pictavon {
 
@@ -13,6 +14,12 @@ public:
     virtual int count() const = 0;
     virtual QString rowText(int row) const = 0;
     virtual void setRowText(int row, const QString& text) = 0;
+    // Appends several rows at once, in order.
+    virtual void appendRows(const QStringList& paths) {
+        for (const QString& path : paths) {
+            append(path);
+        }
+    }
 };
 
 } // namespace pictavon

@@ -36,9 +36,10 @@ void AddAllFiles::PushButton4_Click() {
     guard(110, [&] { settings.write(QStringLiteral("LastFolder"), folder); });
     guard(114, [&] { pointer.showBusy(); });
     FolderList folders;
+    DirectoryCache seen;
     guard(116, [&] { folders.append(folder + pathSeparator()); });
-    guard(118, [&] { scan(folders, true); });
-    guard(120, [&] { AddFilesOfFolders(folders, QStringLiteral("*.") + extension, jobs); });
+    guard(118, [&] { scan(folders, true, &seen); });
+    guard(120, [&] { AddFilesOfFolders(folders, QStringLiteral("*.") + extension, jobs, &seen); });
     guard(136, [&] { pointer.showDefault(); });
 }
 

@@ -42,6 +42,9 @@ bool matchFrom(QStringView name, QStringView pattern) {
 } // namespace
 
 bool matchesWildcard(const QString& name, const QString& pattern) {
+    if (pattern == QLatin1String("*.*") || pattern == QLatin1String("*")) {
+        return true;
+    }
     if (matchFrom(name, pattern)) {
         return true;
     }
@@ -53,7 +56,8 @@ bool IsExistingFile(const QString& path) {
     if (path.isEmpty()) {
         return false;
     }
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Opened for its attributes only, as a file is that nobody may read.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_PATH | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
@@ -82,7 +86,8 @@ QStringList ListFiles(const QString& folder, const QString& pattern) {
             !matchesWildcard(name, pattern)) {
             continue;
         }
-        if (IsExistingFile(base + name)) {
+        // The listing says which entries are regular files; others are looked at.
+        if (entry->d_type == DT_REG || IsExistingFile(base + name)) {
             names.append(name);
         }
     }

@@ -10,8 +10,8 @@ namespace pictavon {
 // without any extension, so "*.*" matches every name.
 bool matchesWildcard(const QString& name, const QString& pattern);
 
-// True for an existing regular file that can be opened; false for folders,
-// missing paths and anything that cannot be opened. Never fails.
+// True for an existing regular file that can be opened (for its attributes);
+// false for folders, missing paths and anything else. Never fails.
 bool IsExistingFile(const QString& path);
 
 // Names of the files in `folder` (with or without a final separator) that match

@@ -29,25 +29,40 @@ size_t qHash(const FolderId& id, size_t seed = 0) {
 
 enum class Listing { Listed, Unlistable };
 
-// The sub-folder names of `folder`, in the order the file system lists them.
-Listing listSubFolders(const QString& folder, QStringList& names) {
+struct SubFolder {
+    QString name;
+    FolderId id;
+};
+
+// The sub-folders of `folder`, in the order the file system lists them, with
+// their identities; the files go to `files` when asked for.
+Listing listFolder(const QString& folder, QList<SubFolder>& subFolders,
+                   QList<DirectoryCache::File>* files) {
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir) {
         return Listing::Unlistable;
     }
     const int fd = ::dirfd(dir);
+    struct stat self {};
+    ::fstat(fd, &self);
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
             continue;
         }
-        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_DIR) {
+            subFolders.append({QFile::decodeName(name), {self.st_dev, entry->d_ino}});
+            continue;
+        }
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
             struct stat st {};
-            isFolder = ::fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+            if (::fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode)) {
+                subFolders.append({QFile::decodeName(name), {st.st_dev, st.st_ino}});
+                continue;
+            }
         }
-        if (isFolder) {
-            names.append(QFile::decodeName(name));
+        if (files) {
+            files->append({QFile::decodeName(name), entry->d_type == DT_REG});
         }
     }
     ::closedir(dir);
@@ -75,7 +90,8 @@ bool HasUnsafeCharacters(const QString& name) {
     return false;
 }
 
-void GetSubDirectories2016::operator()(FolderList& folders, bool recurse) const {
+void GetSubDirectories2016::operator()(FolderList& folders, bool recurse,
+                                       DirectoryCache* cache) const {
     GuardedProcedure guard(reporter_, kProcedure, ReportForm::Long);
     const QChar sep = pathSeparator();
     QSet<FolderId> visited;
@@ -89,48 +105,46 @@ void GetSubDirectories2016::operator()(FolderList& folders, bool recurse) const 
     // One level at a time: the folders of `level` are walked, their sub-folders
     // become the next level. Folders that cannot be listed leave the list.
     FolderList level = folders;
-    FolderList* owner = &folders;
+    bool givenLevel = true;
     FolderList collected;
     while (!level.isEmpty()) {
         FolderList next;
         FolderList kept;
         for (const QString& folder : level) {
-            if (!IsFolder(folder)) {
-                if (owner == &folders) {
-                    kept.append(folder); // a given entry stays; a vanished sub-folder goes
-                }
+            if (givenLevel && !IsFolder(folder)) {
+                kept.append(folder); // a given entry that is no folder stays, unwalked
                 continue;
             }
             guard(114, [&] { pumpEvents_(); });
-            QStringList names;
-            if (listSubFolders(folder, names) == Listing::Unlistable &&
-                (errno == EACCES || errno == ENOENT || errno == ENOTDIR || errno == EPERM)) {
-                continue; // dropped from the list, with everything below it
+            QList<SubFolder> subFolders;
+            QList<DirectoryCache::File>* files = cache ? &cache->filesOf[folder] : nullptr;
+            if (listFolder(folder, subFolders, files) == Listing::Unlistable) {
+                if (cache) {
+                    cache->filesOf.remove(folder);
+                }
+                if (errno == EACCES || errno == ENOENT || errno == ENOTDIR || errno == EPERM) {
+                    continue; // dropped from the list, with everything below it
+                }
             }
             kept.append(folder);
-            for (const QString& name : names) {
+            for (const SubFolder& sub : subFolders) {
                 guard(120, [&] { pumpEvents_(); });
-                if (HasUnsafeCharacters(name)) {
-                    continue;
+                if (HasUnsafeCharacters(sub.name) || visited.contains(sub.id)) {
+                    continue; // an unsafe name, or a folder reached before
                 }
-                const QString sub = folder + name + sep;
-                FolderId id{};
-                if (!folderId(sub, id) || visited.contains(id)) {
-                    continue; // gone meanwhile, or a folder reached before
-                }
-                visited.insert(id);
-                next.append(sub);
+                visited.insert(sub.id);
+                next.append(folder + sub.name + sep);
             }
         }
-        if (owner == &folders) {
+        if (givenLevel) {
             folders = kept;
-            owner = &collected;
+            givenLevel = false;
+            if (!recurse) {
+                collected = next; // one level only; its folders are not walked
+                break;
+            }
         } else {
             collected.append(kept);
-        }
-        if (!recurse && owner == &collected && !next.isEmpty()) {
-            collected.append(next); // one level only; its folders are not walked
-            break;
         }
         level = next;
     }
@@ -140,11 +154,29 @@ void GetSubDirectories2016::operator()(FolderList& folders, bool recurse) const 
     }
 }
 
-void AddFilesOfFolders(const FolderList& folders, const QString& pattern, JobList& jobs) {
+void AddFilesOfFolders(const FolderList& folders, const QString& pattern, JobList& jobs,
+                       const DirectoryCache* cache) {
     const QChar sep = pathSeparator();
     for (const QString& entry : folders) {
         const QString folder = entry.left(entry.size() - 1);
-        for (const QString& name : ListFiles(folder, pattern)) {
+        QStringList names;
+        const QList<DirectoryCache::File>* seen = nullptr;
+        if (cache) {
+            const auto found = cache->filesOf.constFind(entry);
+            seen = found != cache->filesOf.cend() ? &found.value() : nullptr;
+        }
+        if (seen) {
+            for (const DirectoryCache::File& file : *seen) {
+                if (matchesWildcard(file.name, pattern) &&
+                    (file.regular || IsExistingFile(folder + sep + file.name))) {
+                    names.append(file.name);
+                }
+            }
+        } else {
+            names = ListFiles(folder, pattern);
+        }
+        QStringList found;
+        for (const QString& name : names) {
             if (name.startsWith(QLatin1Char('~'))) {
                 continue;
             }
@@ -155,8 +187,9 @@ void AddFilesOfFolders(const FolderList& folders, const QString& pattern, JobLis
                 ::access(QFile::encodeName(path).constData(), W_OK) == 0) {
                 continue;
             }
-            jobs.append(NormalizePath(path));
+            found.append(NormalizePath(path));
         }
+        jobs.appendRows(found);
     }
 }
 

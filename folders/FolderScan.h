@@ -3,6 +3,7 @@
 #include "GuardedProcedure.h"
 #include "JobList.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -11,6 +12,16 @@ namespace pictavon {
 
 // A folder list: folder paths, each ending in the separator, in scan order.
 using FolderList = QStringList;
+
+// What a scan saw of the files in each folder it listed, so that the files can
+// be added without reading every folder a second time.
+struct DirectoryCache {
+    struct File {
+        QString name;
+        bool regular; // the listing says it is a regular file
+    };
+    QHash<QString, QList<File>> filesOf; // by folder entry (with its final separator)
+};
 
 // True when a folder name holds a character that is never taken: a control
 // character (below 32, or 127 to 159) or "?".
@@ -27,7 +38,7 @@ class GetSubDirectories2016 {
 public:
     GetSubDirectories2016(ErrorReporter& reporter, std::function<void()> pumpEvents)
         : reporter_(reporter), pumpEvents_(std::move(pumpEvents)) {}
-    void operator()(FolderList& folders, bool recurse) const;
+    void operator()(FolderList& folders, bool recurse, DirectoryCache* cache = nullptr) const;
 
 private:
     ErrorReporter& reporter_;
@@ -38,7 +49,9 @@ private:
 // `pattern`, folder by folder, each folder's files in the order the file system
 // lists them: not names beginning with "~", not ordinary hidden files (a hidden
 // file that may not be written to is kept), only files that can be opened. Each
-// path goes through NormalizePath.
-void AddFilesOfFolders(const FolderList& folders, const QString& pattern, JobList& jobs);
+// path goes through NormalizePath. With the cache of the scan that made the
+// list, folders are not read again.
+void AddFilesOfFolders(const FolderList& folders, const QString& pattern, JobList& jobs,
+                       const DirectoryCache* cache = nullptr);
 
 } // namespace pictavon

@@ -30,8 +30,9 @@ void addDroppedPaths(const QStringList& paths, JobList& jobs, const GetSubDirect
             continue;
         }
         FolderList folders{path + pathSeparator()};
-        scan(folders, true);
-        AddFilesOfFolders(folders, QStringLiteral("*.*"), jobs);
+        DirectoryCache seen;
+        scan(folders, true, &seen);
+        AddFilesOfFolders(folders, QStringLiteral("*.*"), jobs, &seen);
     }
 }
 

@@ -11,6 +11,16 @@ void JobListModel::append(const QString& path) {
     endInsertRows();
 }
 
+void JobListModel::appendRows(const QStringList& paths) {
+    if (paths.isEmpty()) {
+        return;
+    }
+    const int at = int(rows_.size());
+    beginInsertRows({}, at, at + int(paths.size()) - 1);
+    rows_.append(paths);
+    endInsertRows();
+}
+
 bool JobListModel::contains(const QString& path) const {
     return rows_.contains(path, Qt::CaseSensitive);
 }

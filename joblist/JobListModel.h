@@ -19,6 +19,7 @@ public:
     int count() const override { return int(rows_.size()); }
     QString rowText(int row) const override { return rows_.value(row - 1); }
     void setRowText(int row, const QString& text) override;
+    void appendRows(const QStringList& paths) override;
 
     void removeRowAt(int row); // from 1
     void clear();

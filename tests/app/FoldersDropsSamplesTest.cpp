@@ -1,0 +1,298 @@
+// Filling and ordering the list: the folder scan, "Add All", drops, dragging
+// rows, and the sample files.
+#include "FileDrops.h"
+#include "FolderScan.h"
+#include "FormFixture.h"
+#include "JobListModel.h"
+#include "JobListView.h"
+#include "QtTestMain.h"
+#include "RowReordering.h"
+#include "Samples.h"
+
+#include <QDir>
+#include <QMimeData>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace pictavon;
+using test::FormFixture;
+
+namespace {
+
+void touch(const QString& path) {
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("x");
+}
+
+// Sub-folders as the file system lists them (unsorted).
+QStringList subFolders(const QString& folder) {
+    return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted);
+}
+
+class Rows : public JobList {
+public:
+    QStringList rows;
+    void append(const QString& path) override { rows.append(path); }
+    bool contains(const QString& path) const override { return rows.contains(path); }
+    int count() const override { return int(rows.size()); }
+    QString rowText(int row) const override { return rows.value(row - 1); }
+    void setRowText(int row, const QString& text) override { rows[row - 1] = text; }
+};
+
+} // namespace
+
+class FoldersDropsSamplesTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir tree;
+    QString root;
+
+    // R: a.swf ~temp.swf notes.txt .hidden.swf B.SWF, and the folders
+    // one/ (b.swf, deep/ c.swf, loop -> R), two/ (d.swf), café/ (e.swf),
+    // what?/ (f.swf), bad<TAB>name/ (g.swf), .cache/ (h.swf)
+    void makeTree() {
+        root = tree.filePath("R");
+        QDir r;
+        for (const char* folder :
+             {"R/one/deep", "R/two", "R/café", "R/what?", "R/bad\tname", "R/.cache"}) {
+            QVERIFY(r.mkpath(tree.filePath(QString::fromUtf8(folder))));
+        }
+        for (const char* file :
+             {"R/a.swf", "R/~temp.swf", "R/notes.txt", "R/.hidden.swf", "R/B.SWF", "R/one/b.swf",
+              "R/one/deep/c.swf", "R/two/d.swf", "R/café/e.swf", "R/what?/f.swf",
+              "R/bad\tname/g.swf", "R/.cache/h.swf"}) {
+            touch(tree.filePath(QString::fromUtf8(file)));
+        }
+        QVERIFY(QFile::link(root, root + "/one/loop"));
+    }
+
+private slots:
+    void initTestCase() { makeTree(); }
+
+    void scanIsBreadthFirstVisitsEachFolderOnceAndSkipsUnsafeNames() {
+        test::RecordingMessages messages;
+        ErrorReporter reporter(messages, "help@example.org");
+        int pumped = 0;
+        GetSubDirectories2016 scan(reporter, [&] { ++pumped; });
+        FolderList folders{root + "/"};
+        scan(folders, true);
+
+        QStringList firstLevel;
+        for (const QString& name : subFolders(root)) {
+            if (name != "what?" && name != "bad\tname") {
+                firstLevel << root + "/" + name + "/";
+            }
+        }
+        const QStringList expected =
+            QStringList{root + "/"} + firstLevel + QStringList{root + "/one/deep/"};
+        QCOMPARE(folders, expected);
+        QVERIFY(pumped >= folders.size());
+        QVERIFY(messages.shown.isEmpty());
+
+        FolderList oneLevel{root + "/"};
+        scan(oneLevel, false);
+        QCOMPARE(oneLevel, QStringList{root + "/"} + firstLevel);
+    }
+
+    void foldersThatCannotBeListedLeaveTheList() {
+        QTemporaryDir scratch;
+        QDir().mkpath(scratch.filePath("S/gone/below"));
+        QDir().mkpath(scratch.filePath("S/kept"));
+        QDir().mkpath(scratch.filePath("S/locked/inner"));
+        ::chmod(QFile::encodeName(scratch.filePath("S/locked")).constData(), 0);
+        test::RecordingMessages messages;
+        ErrorReporter reporter(messages, "");
+        // The folder "gone" vanishes while the scan is under way.
+        GetSubDirectories2016 scan(reporter,
+                                   [&] { QDir(scratch.filePath("S/gone")).removeRecursively(); });
+        FolderList folders{scratch.filePath("S") + "/"};
+        scan(folders, true);
+        ::chmod(QFile::encodeName(scratch.filePath("S/locked")).constData(), 0700);
+        QVERIFY(!folders.contains(scratch.filePath("S/gone/")));
+        QVERIFY(folders.contains(scratch.filePath("S/kept/")));
+        if (::geteuid() != 0) { // root may list any folder
+            QVERIFY(!folders.contains(scratch.filePath("S/locked/")));
+        }
+        QVERIFY(messages.shown.isEmpty());
+    }
+
+    void unsafeNamesAreControlCharactersAndQuestionMarks() {
+        QVERIFY(HasUnsafeCharacters("a?b"));
+        QVERIFY(HasUnsafeCharacters(QString("a") + QChar(9) + "b"));
+        QVERIFY(HasUnsafeCharacters(QString("a") + QChar(0x92)));
+        QVERIFY(!HasUnsafeCharacters("café"));
+        QVERIFY(!HasUnsafeCharacters("日本 – ’quoted’"));
+    }
+
+    void filesOfTheFoldersAreAddedWithTheirRules() {
+        Rows rows;
+        AddFilesOfFolders({root + "/", root + "/one/"}, "*.*", rows);
+        QStringList names;
+        for (const QString& row : rows.rows) {
+            QVERIFY(row.startsWith("//")); // every path passes NormalizePath
+            names << row.mid(root.size() + 1);
+        }
+        // Within a folder, the file system's order; compare as sets there.
+        QStringList top = names.mid(0, 3);
+        top.sort();
+        QCOMPARE(top, (QStringList{"/B.SWF", "/a.swf", "/notes.txt"}));
+        QCOMPARE(names.mid(3), QStringList{"/one/b.swf"});
+
+        Rows swfs;
+        AddFilesOfFolders({root + "/"}, "*.swf", swfs);
+        QCOMPARE(swfs.rows.size(), 2); // a.swf and B.SWF, whatever the case
+    }
+
+    void addAllAsksForTheExtensionAndTheFolderAndRemembersThem() {
+        FormFixture f;
+        f.dialogs.textAnswers = {"swf", "", "txt"};
+        f.dialogs.folderAnswers = {root, ""};
+        auto* button = f.child<QWidget>("PushButton4");
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(f.dialogs.asked[0],
+                 "text|Pictavon|Enter file extension to load:\r\r(* for all files, txt for all txt "
+                 "files, doc for all doc files, etc.)|swf");
+        QCOMPARE(f.dialogs.asked[1], QString("folder|Please select folder:|"));
+        QCOMPARE(f.settings.read("Extension", "-"), QString("swf"));
+        QCOMPARE(f.settings.read("LastFolder", "-"), root);
+        QCOMPARE(f.form->pointer(), Form1::Pointer::Default);
+        const int found = f.form->jobs().count();
+        QCOMPARE(found, 7); // a, B, b, c, d, e (café) and h (in .cache); not f, g, ~temp, .hidden
+
+        QTest::mouseClick(button, Qt::LeftButton); // cancelled at the extension: nothing asked next
+        QCOMPARE(f.dialogs.asked.size(), 3);
+        QTest::mouseClick(button, Qt::LeftButton); // "txt", then cancelled at the folder
+        QCOMPARE(f.settings.read("Extension", "-"), QString("txt"));
+        QCOMPARE(f.settings.read("LastFolder", "-"), root);
+        QCOMPARE(f.dialogs.asked.last(), "folder|Please select folder:|" + root);
+        QCOMPARE(f.form->jobs().count(), found);
+    }
+
+    void dropsAddFilesAsTheyAreAndFoldersWithTheirTrees() {
+        FormFixture f;
+        auto* view = f.child<JobListView>("ListView1");
+        f.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+
+        QMimeData text;
+        text.setText("not a file");
+        QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton,
+                                Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &refused);
+        QVERIFY(!refused.isAccepted());
+
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(root + "/one"), QUrl::fromLocalFile("/x/plain.txt"),
+                       QUrl::fromLocalFile(root + "/two/d.swf")});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &drop);
+        const JobListModel& jobs = f.form->jobs();
+        QStringList rows;
+        for (int row = 1; row <= jobs.count(); ++row) {
+            rows << jobs.rowText(row);
+        }
+        // one/b.swf, then deeper files (deep/c.swf and, through the loop, R itself
+        // once), then the plain file and d.swf as dropped.
+        QCOMPARE(rows.first(), "/" + root + "/one/b.swf");
+        QVERIFY(rows.contains("/" + root + "/one/deep/c.swf"));
+        QCOMPARE(rows.count("/" + root + "/one/loop/a.swf"), 1);
+        QCOMPARE(rows.mid(rows.size() - 2), (QStringList{"/x/plain.txt", root + "/two/d.swf"}));
+    }
+
+    void draggingARowExchangesTextsOnTheWay() {
+        FormFixture f;
+        auto* view = f.child<JobListView>("ListView1");
+        auto* reordering = view->findChild<RowReordering*>();
+        QVERIFY(reordering);
+        JobListModel& jobs = f.form->jobs();
+        for (const char* row : {"r1", "r2", "r3", "r4", "r5"}) {
+            jobs.append(row);
+        }
+        f.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        auto centre = [&](int row) { return view->visualRect(jobs.index(row - 1)).center(); };
+
+        reordering->press();
+        reordering->itemClick(3);
+        reordering->move(centre(4), true);
+        reordering->move(centre(5), true);
+        reordering->release();
+        QStringList rows;
+        for (int row = 1; row <= 5; ++row) {
+            rows << jobs.rowText(row);
+        }
+        QCOMPARE(rows, (QStringList{"r1", "r2", "r4", "r5", "r3"}));
+        QCOMPARE(view->selectedRow(), 5);
+        QCOMPARE(reordering->dragRow(), 5);
+        QVERIFY(!reordering->dragging());
+
+        // Equal texts are not exchanged; a removed drag row drags nothing.
+        jobs.setRowText(1, "r3");
+        reordering->press();
+        reordering->move(centre(1), true);
+        QCOMPARE(jobs.rowText(1), QString("r3"));
+        QCOMPARE(reordering->dragRow(), 5);
+        jobs.removeRowAt(5);
+        reordering->move(centre(2), true);
+        QCOMPARE(jobs.rowText(2), QString("r2"));
+        QCOMPARE(reordering->dragRow(), 0);
+        reordering->release();
+        QCOMPARE(view->viewport()->cursor().shape(), Qt::ArrowCursor);
+    }
+
+    void keyedEncodingRoundTripsAnyText() {
+        for (const QString& text : {QString("/opt/pictavon/Samples/a.swf|/opt/b.swf"),
+                                    QString("/home/Zoë/Рабочий стол/日本語.swf"), QString()}) {
+            const QString encoded = KeyedEncode(text, "marigold");
+            QCOMPARE(encoded.size(), text.toUtf8().size());
+            QCOMPARE(KeyedDecode(encoded, "marigold"), text);
+        }
+        // 'm' is 109. "Ò" is C3 92 in UTF-8: 146 + 109 = 255 stays 255;
+        // "Ó" is C3 93: 147 + 109 = 256 becomes 1 (and C3: 195 + 109 - 255 = 49).
+        QCOMPARE(KeyedEncode(QString::fromUtf8("Ò"), "m"), QString(QChar(49)) + QChar(255));
+        QCOMPARE(KeyedEncode(QString::fromUtf8("Ó"), "m"), QString(QChar(49)) + QChar(1));
+    }
+
+    void samplesAreRecordedOnceAndLoadedOnce() {
+        QTemporaryDir program;
+        QDir(program.path()).mkdir("Samples");
+        touch(program.filePath("Samples/a.swf"));
+        touch(program.filePath("Samples/b.swf"));
+        UserSettings settings;
+        QFile::remove(qEnvironmentVariable("XDG_CONFIG_HOME") + "/Brenmoor.conf");
+        RecordSampleList(program.path(), settings);
+        const QStringList recorded =
+            KeyedDecode(settings.read("Snapshot", ""), "marigold").split('|');
+        QCOMPARE(recorded.size(), 2);
+        QVERIFY(recorded.contains(program.filePath("Samples/a.swf")));
+
+        touch(program.filePath("Samples/later.swf")); // not recorded: never loaded
+        Rows rows;
+        test::RecordingMessages messages;
+        QList<QUrl> opened;
+        messages.answer = MessageAnswer::Yes;
+        LoadSampleFiles(program.path(), settings, rows, messages,
+                        [&](const QUrl& u) { opened << u; });
+        messages.answer = MessageAnswer::No;
+        LoadSampleFiles(program.path(), settings, rows, messages,
+                        [&](const QUrl& u) { opened << u; });
+        QCOMPARE(rows.rows.size(), 2);
+        QCOMPARE(messages.shown.size(), 2);
+        QCOMPARE(messages.shown[0].text, openSamplesQuestion());
+        QCOMPARE(messages.shown[0].buttons, MessageButtons::YesNo);
+        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(program.filePath("Samples") + "/")});
+
+        settings.write("Snapshot", QString()); // no samples recorded: nothing added, still asked
+        Rows none;
+        LoadSampleFiles(program.path(), settings, none, messages, {});
+        QCOMPARE(none.rows.size(), 0);
+        QCOMPARE(messages.shown.size(), 3);
+    }
+};
+
+PICTAVON_QTEST_MAIN(FoldersDropsSamplesTest)
+#include "FoldersDropsSamplesTest.moc"
