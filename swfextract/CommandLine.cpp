@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "Catalog.h"
+#include "ExtractAll.h"
 #include "Listing.h"
 #include "SwfError.h"
 
@@ -14,7 +15,8 @@ namespace {
 
 constexpr const char* kVersion = "swfextract 1.0";
 constexpr const char* kUsage =
-    "usage: swfextract [--json] FILE | swfextract (-j ID | -p ID) FILE -o OUT";
+    "usage: swfextract [--json] FILE | swfextract (-j ID | -p ID) FILE -o OUT | "
+    "swfextract -a FILE -o DIR";
 constexpr const char* kHelp =
     "Lists and extracts the bitmap images of an SWF file.\n"
     "\n"
@@ -22,6 +24,8 @@ constexpr const char* kHelp =
     "  swfextract --json FILE        list every image with its details, as JSON\n"
     "  swfextract -j ID FILE -o OUT  write the JPEG image with that id to OUT\n"
     "  swfextract -p ID FILE -o OUT  write the PNG image with that id to OUT\n"
+    "  swfextract -a FILE -o DIR     write every image into DIR in one pass, named\n"
+    "                                after the file: NAME_ID.jpg or NAME_ID.png\n"
     "  swfextract -h | --help | --version\n"
     "\n"
     "Options may come in any order; -- ends them. Exit status: 0 done, 1 the file\n"
@@ -32,6 +36,7 @@ struct Request {
     bool help = false;
     bool version = false;
     bool json = false;
+    bool all = false;
     std::optional<ImageKind> kind;
     uint16_t id = 0;
     std::optional<std::string> output;
@@ -70,6 +75,8 @@ std::string parse(const std::vector<std::string>& arguments, Request& request) {
             request.version = true;
         } else if (a == "--json") {
             request.json = true;
+        } else if (a == "-a") {
+            request.all = true;
         } else if (a == "-j" || a == "-p" || a == "-o") {
             if (i + 1 >= arguments.size()) {
                 return a + " needs a value";
@@ -101,8 +108,11 @@ std::string parse(const std::vector<std::string>& arguments, Request& request) {
     if (!request.file) {
         return "no file given";
     }
-    if (request.kind.has_value() != request.output.has_value()) {
-        return request.kind ? "-o OUT is missing" : "-o goes with -j or -p";
+    if (request.all && (request.kind || request.json)) {
+        return "-a goes with -o DIR only";
+    }
+    if ((request.kind.has_value() || request.all) != request.output.has_value()) {
+        return request.output ? "-o goes with -j, -p or -a" : "-o is missing";
     }
     if (request.kind && request.json) {
         return "--json goes with listing only";
@@ -141,6 +151,17 @@ int extract(const Request& request, std::FILE* err) {
     return 0;
 }
 
+int extractEverything(const Request& request, std::FILE* err) {
+    const ExtractAllResult result = extractAll(*request.file, *request.output);
+    for (const std::string& warning : result.warnings) {
+        report(err, *request.file, "warning: " + warning);
+    }
+    for (const std::string& failure : result.failures) {
+        report(err, *request.file, failure);
+    }
+    return result.failures.empty() ? 0 : 1;
+}
+
 } // namespace
 
 int runCommandLine(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
@@ -159,6 +180,9 @@ int runCommandLine(const std::vector<std::string>& arguments, std::FILE* out, st
         return 0;
     }
     try {
+        if (request.all) {
+            return extractEverything(request, err);
+        }
         return request.kind ? extract(request, err) : list(request, out, err);
     } catch (const SwfError& error) {
         report(err, *request.file, error.what());
