@@ -10,9 +10,9 @@ namespace pictavon {
 
 RowReordering::RowReordering(JobListView& view, WindowPointer& windowPointer, QString dragIconPath)
     : QObject(&view), view_(view), windowPointer_(windowPointer),
-      dragIconPath_(std::move(dragIconPath)) {
-    view_.viewport()->setMouseTracking(true);
-    view_.viewport()->installEventFilter(this);
+      dragIconPath_(std::move(dragIconPath)), viewport_(view.viewport()) {
+    view.viewport()->setMouseTracking(true);
+    view.viewport()->installEventFilter(this);
 }
 
 int RowReordering::dragRow() const {
@@ -74,7 +74,9 @@ void RowReordering::release() {
 }
 
 bool RowReordering::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != view_.viewport()) {
+    // Compared by address only: while the list is being destroyed, its viewport
+    // still sends events but the list may no longer be asked anything.
+    if (watched != viewport_) {
         return false;
     }
     switch (event->type()) {

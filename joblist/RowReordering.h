@@ -37,6 +37,7 @@ private:
     JobListView& view_;
     WindowPointer& windowPointer_;
     QString dragIconPath_;
+    QObject* viewport_;
     bool dragging_ = false;
     QPersistentModelIndex dragRow_;
 };

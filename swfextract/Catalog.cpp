@@ -1,5 +1,6 @@
 #include "Catalog.h"
 
+#include "ImageCache.h"
 #include "SwfError.h"
 #include "SwfFile.h"
 
@@ -23,7 +24,7 @@ std::string kindWord(ImageKind kind) {
 
 } // namespace
 
-Catalog readCatalog(const std::string& path) {
+Catalog readCatalog(const std::string& path, const TagRecorder& record) {
     SwfFile file(path);
     Catalog catalog;
     std::bitset<65536> seen;
@@ -31,8 +32,12 @@ Catalog readCatalog(const std::string& path) {
     bool sawDefineBits = false;
     try {
         Tag tag;
-        while (file.next(tag, isBitmapTag)) {
+        const auto wanted = record ? bitmapOrTables : isBitmapTag;
+        while (file.next(tag, wanted)) {
             if (tag.code == kJpegTables) {
+                if (record && !sawTables) {
+                    record(tag.code, tag.body, tag.bodyOffset);
+                }
                 sawTables = true;
                 continue;
             }
@@ -56,6 +61,9 @@ Catalog readCatalog(const std::string& path) {
                                            "; skipped");
                 continue;
             }
+            if (record) {
+                record(tag.code, tag.body, tag.bodyOffset);
+            }
             sawDefineBits = sawDefineBits || tag.code == kDefineBits;
         }
         catalog.damage = file.checkRemainder();
@@ -68,8 +76,33 @@ Catalog readCatalog(const std::string& path) {
     return catalog;
 }
 
+namespace {
+
+std::optional<std::vector<uint8_t>> extractFromCache(const std::string& path, uint16_t id,
+                                                     ImageKind kind,
+                                                     std::vector<std::string>& warnings) {
+    const std::optional<cache::CachedBitmap> cached = cache::find(path, id);
+    if (!cached) {
+        return std::nullopt;
+    }
+    const ImageInfo info = describeBitmap(cached->code, cached->body);
+    if (info.kind != kind) {
+        throw SwfError("image " + std::to_string(id) + " is a " + kindWord(info.kind) + ", not a " +
+                       kindWord(kind));
+    }
+    if (cached->code == kDefineBits && !cached->hadTables) {
+        warnings.emplace_back(kNoTables);
+    }
+    return renderBitmap(cached->code, cached->body, cached->tables);
+}
+
+} // namespace
+
 std::vector<uint8_t> extractBitmap(const std::string& path, uint16_t id, ImageKind kind,
                                    std::vector<std::string>& warnings) {
+    if (std::optional<std::vector<uint8_t>> image = extractFromCache(path, id, kind, warnings)) {
+        return std::move(*image);
+    }
     SwfFile file(path);
     std::vector<uint8_t> tables;
     bool sawTables = false;

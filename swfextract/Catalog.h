@@ -2,6 +2,8 @@
 
 #include "Bitmap.h"
 
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,11 +19,16 @@ struct Catalog {
 // Reads the whole file once and lists its bitmaps. Throws SwfError only when
 // the file cannot be read at all (not an SWF, bad header); later damage ends
 // the listing and is reported in Catalog::damage with what was found before.
-Catalog readCatalog(const std::string& path);
+// `record`, when given, sees the first JPEGTables tag and every listed bitmap
+// tag with its body and the body's offset in the uncompressed file.
+using TagRecorder =
+    std::function<void(uint16_t code, std::span<const uint8_t> body, uint64_t bodyOffset)>;
+Catalog readCatalog(const std::string& path, const TagRecorder& record = {});
 
 // The output bytes of the bitmap with this id and kind. Reads the file only as
 // far as needed. Throws SwfError for an unknown id, an id of the other kind or
-// a damaged bitmap. Notes (such as missing JPEG tables) go to `warnings`.
+// a damaged bitmap. Notes (such as missing JPEG tables) go to `warnings`. A
+// valid cache entry for the file, made when it was listed, spares the reading.
 std::vector<uint8_t> extractBitmap(const std::string& path, uint16_t id, ImageKind kind,
                                    std::vector<std::string>& warnings);
 

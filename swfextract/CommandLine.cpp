@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "Catalog.h"
 #include "ExtractAll.h"
+#include "ImageCache.h"
 #include "Listing.h"
 #include "SwfError.h"
 
@@ -125,7 +126,18 @@ void report(std::FILE* err, const std::string& file, const std::string& text) {
 }
 
 int list(const Request& request, std::FILE* out, std::FILE* err) {
-    const Catalog catalog = readCatalog(*request.file);
+    // The listing also records where each image lies, for the calls that follow.
+    std::unique_ptr<cache::Recorder> recorder;
+    const Catalog catalog = readCatalog(
+        *request.file, [&](uint16_t code, std::span<const uint8_t> body, uint64_t offset) {
+            if (!recorder) {
+                recorder = std::make_unique<cache::Recorder>(*request.file);
+            }
+            recorder->add(code, body, offset);
+        });
+    if (recorder) {
+        recorder->commit();
+    }
     const std::string text = request.json ? formatJsonListing(*request.file, catalog)
                                           : formatListing(*request.file, catalog);
     std::fwrite(text.data(), 1, text.size(), out);

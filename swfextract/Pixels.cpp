@@ -8,8 +8,8 @@
 #include <cstring>
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <libdeflate.h>
 #include <memory>
-#include <png.h>
 #include <string>
 
 namespace swf {
@@ -187,53 +187,114 @@ Pixels decodeGif(std::span<const uint8_t> data) {
 }
 
 // ---- PNG ------------------------------------------------------------------
+// Written here rather than through libpng: rows filtered with the usual
+// per-row choice of filter, the whole then compressed by libdeflate, which is
+// several times faster than zlib at the same size.
 
 namespace {
 
-void appendPng(png_structp png, png_bytep data, png_size_t n) {
-    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + n);
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(uint8_t(v >> 24));
+    out.push_back(uint8_t(v >> 16));
+    out.push_back(uint8_t(v >> 8));
+    out.push_back(uint8_t(v));
 }
 
-void flushPng(png_structp) {}
-
-[[noreturn]] void onPngError(png_structp png, png_const_charp message) {
-    auto* text = static_cast<std::string*>(png_get_error_ptr(png));
-    *text = message;
-    png_longjmp(png, 1);
+void chunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, size_t size) {
+    put32(out, uint32_t(size));
+    const size_t typeAt = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data, data + size);
+    put32(out, libdeflate_crc32(0, out.data() + typeAt, size + 4));
 }
 
-void onPngWarning(png_structp, png_const_charp) {}
+uint8_t paeth(int a, int b, int c) {
+    const int p = a + b - c;
+    const int pa = std::abs(p - a);
+    const int pb = std::abs(p - b);
+    const int pc = std::abs(p - c);
+    return uint8_t(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+// Filters one row with each of the five filters and keeps the one whose bytes,
+// read as signed, add up to the least.
+void filterRow(const uint8_t* row, const uint8_t* above, size_t stride, int bpp, uint8_t* out,
+               std::vector<uint8_t>& scratch) {
+    scratch.resize(stride * 5);
+    uint64_t best = UINT64_MAX;
+    int bestFilter = 0;
+    for (int filter = 0; filter < 5; ++filter) {
+        uint8_t* f = scratch.data() + size_t(filter) * stride;
+        uint64_t sum = 0;
+        for (size_t i = 0; i < stride; ++i) {
+            const int a = i >= size_t(bpp) ? row[i - bpp] : 0;
+            const int b = above ? above[i] : 0;
+            const int c = above && i >= size_t(bpp) ? above[i - bpp] : 0;
+            uint8_t v = row[i];
+            switch (filter) {
+            case 1:
+                v = uint8_t(v - a);
+                break;
+            case 2:
+                v = uint8_t(v - b);
+                break;
+            case 3:
+                v = uint8_t(v - ((a + b) >> 1));
+                break;
+            case 4:
+                v = uint8_t(v - paeth(a, b, c));
+                break;
+            default:
+                break;
+            }
+            f[i] = v;
+            sum += v < 128 ? v : 256 - v;
+        }
+        if (sum < best) {
+            best = sum;
+            bestFilter = filter;
+        }
+    }
+    out[0] = uint8_t(bestFilter);
+    std::memcpy(out + 1, scratch.data() + size_t(bestFilter) * stride, stride);
+}
+
+struct CompressorDeleter {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
 
 } // namespace
 
 std::vector<uint8_t> encodePng(const Pixels& pixels) {
-    std::vector<uint8_t> out;
-    out.reserve(pixels.samples.size() / 2 + 1024);
-    std::string error;
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onPngError, onPngWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        png_destroy_write_struct(&png, nullptr);
-        throw SwfError("cannot start the PNG encoder");
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        throw SwfError("cannot encode the PNG image (" + error + ")");
-    }
-    png_set_write_fn(png, &out, appendPng, flushPng);
-    png_set_compression_level(png, 6);
-    png_set_IHDR(png, info, pixels.width, pixels.height, 8,
-                 pixels.channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
     const size_t stride = size_t(pixels.width) * size_t(pixels.channels);
+    std::vector<uint8_t> filtered((stride + 1) * pixels.height);
+    std::vector<uint8_t> scratch;
     for (uint32_t y = 0; y < pixels.height; ++y) {
-        png_write_row(png, pixels.samples.data() + y * stride);
+        const uint8_t* row = pixels.samples.data() + y * stride;
+        filterRow(row, y > 0 ? row - stride : nullptr, stride, pixels.channels,
+                  filtered.data() + y * (stride + 1), scratch);
     }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
+    std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
+        libdeflate_alloc_compressor(6));
+    if (!compressor) {
+        throw SwfError("not enough memory for the PNG encoder");
+    }
+    std::vector<uint8_t> packed(libdeflate_zlib_compress_bound(compressor.get(), filtered.size()));
+    const size_t packedSize = libdeflate_zlib_compress(
+        compressor.get(), filtered.data(), filtered.size(), packed.data(), packed.size());
+    if (packedSize == 0) {
+        throw SwfError("cannot encode the PNG image");
+    }
+
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+    out.reserve(packedSize + 64);
+    std::vector<uint8_t> header;
+    put32(header, pixels.width);
+    put32(header, pixels.height);
+    header.insert(header.end(), {8, uint8_t(pixels.channels == 4 ? 6 : 2), 0, 0, 0});
+    chunk(out, "IHDR", header.data(), header.size());
+    chunk(out, "IDAT", packed.data(), packedSize);
+    chunk(out, "IEND", nullptr, 0);
     return out;
 }
 

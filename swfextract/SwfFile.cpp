@@ -122,6 +122,7 @@ bool SwfFile::readHeader(Tag& tag) {
         headerSize = 6;
     }
     begin_ += headerSize;
+    tag.bodyOffset = tag.offset + headerSize;
     if (tag.code == kEnd) {
         return false;
     }

@@ -29,7 +29,8 @@ bool isBitmapTag(uint16_t code);
 struct Tag {
     uint16_t code = 0;
     uint32_t length = 0;
-    uint64_t offset = 0; // of the tag header, counted in the decompressed file
+    uint64_t offset = 0;     // of the tag header, counted in the decompressed file
+    uint64_t bodyOffset = 0; // of the body, likewise
     std::span<const uint8_t> body;
 };
 

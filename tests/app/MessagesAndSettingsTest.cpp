@@ -55,7 +55,8 @@ TEST_F(SettingsTest, TruthValuesAreReadLeniently) {
 TEST_F(SettingsTest, ADamagedStoreReadsAsDefaultsAndNeverStopsTheProgram) {
     QFile file(storeFile());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray("\xff\xfe\x00[Pictavon\n=\x01\x02 Option1 garbage\n\n[\xff", 38));
+    static const char garbage[] = "\xff\xfe\x00[Pictavon\n=\x01\x02 Option1 garbage\n\n[\xff";
+    file.write(garbage, sizeof garbage - 1);
     file.close();
     EXPECT_EQ(settings.read("Option1", "1"), "1");
     settings.write("Option1", "False");

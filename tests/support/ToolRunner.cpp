@@ -17,9 +17,17 @@ QString sharedFolder() {
 }
 
 ToolRun runProgram(const QString& program, const QStringList& arguments,
-                   const QString& workingDirectory) {
+                   const QString& workingDirectory, const QStringList& extraEnvironment) {
     QProcess process;
     process.setWorkingDirectory(workingDirectory);
+    if (!extraEnvironment.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString& setting : extraEnvironment) {
+            const qsizetype eq = setting.indexOf('=');
+            environment.insert(setting.left(eq), setting.mid(eq + 1));
+        }
+        process.setProcessEnvironment(environment);
+    }
     process.start(program, arguments);
     ToolRun run;
     if (!process.waitForStarted(30000)) {
@@ -35,8 +43,8 @@ ToolRun runProgram(const QString& program, const QStringList& arguments,
     return run;
 }
 
-ToolRun runSwfExtract(const QStringList& arguments) {
-    return runProgram(programFolder() + "/swfextract", arguments);
+ToolRun runSwfExtract(const QStringList& arguments, const QStringList& extraEnvironment) {
+    return runProgram(programFolder() + "/swfextract", arguments, QString(), extraEnvironment);
 }
 
 } // namespace pictavon::test

@@ -20,8 +20,9 @@ QString sharedFolder();
 
 // Runs a program with arguments (no shell) and waits for it.
 ToolRun runProgram(const QString& program, const QStringList& arguments,
-                   const QString& workingDirectory = QString());
+                   const QString& workingDirectory = QString(),
+                   const QStringList& extraEnvironment = {});
 // Runs the swfextract of the program folder.
-ToolRun runSwfExtract(const QStringList& arguments);
+ToolRun runSwfExtract(const QStringList& arguments, const QStringList& extraEnvironment = {});
 
 } // namespace pictavon::test

@@ -1,0 +1,366 @@
+#include "ImageCache.h"
+
+#include "Bitmap.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <libdeflate.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace swf::cache {
+
+namespace {
+
+constexpr char kMagic[8] = {'P', 'V', 'S', 'W', 'F', 'C', '0', '1'};
+constexpr size_t kTrailer = 24; // key length, record count, index CRC, flags, magic
+constexpr size_t kRecordSize = 32;
+constexpr size_t kHeadAndTail = 64 * 1024;
+
+void putLe(std::vector<uint8_t>& out, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(uint8_t(v >> (8 * i)));
+    }
+}
+
+uint64_t getLe(const uint8_t* p, int bytes) {
+    uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) {
+        v = v << 8 | p[i];
+    }
+    return v;
+}
+
+bool readAt(int fd, void* out, size_t size, uint64_t offset) {
+    auto* p = static_cast<uint8_t*>(out);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(fd, p + done, size - done, off_t(offset + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        done += size_t(got);
+    }
+    return true;
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd(fd) {}
+    ~Descriptor() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int fd;
+};
+
+// What identifies the very same file content: where it is, its size, times and
+// inode, and checksums of its head and tail.
+std::optional<std::string> sourceKey(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) {
+        return std::nullopt;
+    }
+    const std::string canonical = real;
+    std::free(real);
+    Descriptor file(::open(canonical.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    const uint64_t size = uint64_t(st.st_size);
+    std::vector<uint8_t> buffer(std::min<uint64_t>(kHeadAndTail, size));
+    uint32_t head = 0;
+    uint32_t tail = 0;
+    if (!buffer.empty()) {
+        if (!readAt(file.fd, buffer.data(), buffer.size(), 0)) {
+            return std::nullopt;
+        }
+        head = libdeflate_crc32(0, buffer.data(), buffer.size());
+        if (!readAt(file.fd, buffer.data(), buffer.size(), size - buffer.size())) {
+            return std::nullopt;
+        }
+        tail = libdeflate_crc32(0, buffer.data(), buffer.size());
+    }
+    char numbers[256];
+    std::snprintf(numbers, sizeof numbers, "\n%llu %lld.%09ld %lld.%09ld %llu %llu %08x %08x",
+                  static_cast<unsigned long long>(size), static_cast<long long>(st.st_mtim.tv_sec),
+                  st.st_mtim.tv_nsec, static_cast<long long>(st.st_ctim.tv_sec), st.st_ctim.tv_nsec,
+                  static_cast<unsigned long long>(st.st_ino),
+                  static_cast<unsigned long long>(st.st_dev), head, tail);
+    return "swfextract cache 1\n" + canonical + numbers;
+}
+
+std::string entryName(const std::string& key) {
+    uint64_t hash = 1469598103934665603ull; // FNV-1a
+    for (const unsigned char c : key) {
+        hash = (hash ^ c) * 1099511628211ull;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "%016llx.entry", static_cast<unsigned long long>(hash));
+    return name;
+}
+
+bool privateFolder(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+// Drops the oldest entries (and temporary files left by killed runs) until
+// the folder holds no more than the bound.
+void keepWithinBound(const std::string& dir) {
+    struct Item {
+        std::string path;
+        uint64_t size;
+        time_t modified;
+    };
+    std::vector<Item> items;
+    uint64_t total = 0;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) {
+        return;
+    }
+    const time_t now = std::time(nullptr);
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        const bool entry = name.size() > 6 && name.ends_with(".entry");
+        const bool temporary = name.starts_with("tmp.");
+        if (!entry && !temporary) {
+            continue;
+        }
+        struct stat st {};
+        const std::string path = dir + "/" + name;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            continue;
+        }
+        if (temporary) {
+            if (now - st.st_mtime > 3600) {
+                ::unlink(path.c_str());
+            }
+            continue;
+        }
+        items.push_back({path, uint64_t(st.st_size), st.st_mtime});
+        total += uint64_t(st.st_size);
+    }
+    ::closedir(d);
+    std::sort(items.begin(), items.end(),
+              [](const Item& a, const Item& b) { return a.modified < b.modified; });
+    const uint64_t limit = sizeLimit();
+    for (const Item& item : items) {
+        if (total <= limit) {
+            break;
+        }
+        ::unlink(item.path.c_str());
+        total -= item.size;
+    }
+}
+
+} // namespace
+
+std::optional<std::string> folder() {
+    std::string base;
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    if (xdg && xdg[0] == '/') {
+        base = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+        base = std::string(home) + "/.cache";
+    } else {
+        return std::nullopt;
+    }
+    ::mkdir(base.c_str(), 0700);
+    const std::string dir = base + "/pictavon-swfextract";
+    if (::mkdir(dir.c_str(), 0700) == 0) {
+        ::chmod(dir.c_str(), 0700);
+    }
+    if (!privateFolder(dir)) {
+        return std::nullopt;
+    }
+    return dir;
+}
+
+uint64_t sizeLimit() {
+    if (const char* text = std::getenv("SWFEXTRACT_CACHE_MAX_BYTES")) {
+        char* end = nullptr;
+        const unsigned long long value = std::strtoull(text, &end, 10);
+        if (end != text && *end == '\0') {
+            return value;
+        }
+    }
+    return uint64_t(1) << 30;
+}
+
+Recorder::Recorder(const std::string& path) {
+    const std::optional<std::string> dir = folder();
+    const std::optional<std::string> key = dir ? sourceKey(path) : std::nullopt;
+    if (!key) {
+        return;
+    }
+    key_ = *key;
+    char signature = 0;
+    Descriptor source(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (source.fd < 0 || !readAt(source.fd, &signature, 1, 0)) {
+        return;
+    }
+    copyData_ = signature != 'F';
+    entryPath_ = *dir + "/" + entryName(key_);
+    char suffix[40];
+    std::snprintf(suffix, sizeof suffix, "/tmp.%d.%016llx", int(::getpid()),
+                  static_cast<unsigned long long>(std::random_device{}() * 4294967296ull +
+                                                  std::random_device{}()));
+    temporaryPath_ = *dir + suffix;
+    fd_ = ::open(temporaryPath_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+}
+
+Recorder::~Recorder() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(temporaryPath_.c_str());
+    }
+}
+
+void Recorder::write(const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    size_t done = 0;
+    while (!failed_ && done < size) {
+        const ssize_t n = ::write(fd_, p + done, size - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            failed_ = true; // a full disk: nothing is kept
+            return;
+        }
+        done += size_t(n);
+    }
+    written_ += size;
+}
+
+void Recorder::add(uint16_t code, std::span<const uint8_t> body, uint64_t bodyOffset) {
+    if (fd_ < 0 || failed_) {
+        return;
+    }
+    Record record{code, uint16_t(body.size() >= 2 ? body[0] | body[1] << 8 : 0), bodyOffset,
+                  body.size(), libdeflate_crc32(0, body.data(), body.size())};
+    if (copyData_) {
+        record.offset = written_;
+        write(body.data(), body.size());
+    }
+    records_.push_back(record);
+}
+
+void Recorder::commit() {
+    if (fd_ < 0) {
+        return;
+    }
+    std::vector<uint8_t> index;
+    for (const Record& r : records_) {
+        putLe(index, r.code, 2);
+        putLe(index, r.id, 2);
+        putLe(index, 0, 4);
+        putLe(index, r.offset, 8);
+        putLe(index, r.length, 8);
+        putLe(index, r.crc, 4);
+        putLe(index, 0, 4);
+    }
+    index.insert(index.end(), key_.begin(), key_.end());
+    const uint32_t crc = libdeflate_crc32(0, index.data(), index.size());
+    putLe(index, key_.size(), 4);
+    putLe(index, records_.size(), 4);
+    putLe(index, crc, 4);
+    putLe(index, copyData_ ? 1 : 0, 4);
+    index.insert(index.end(), kMagic, kMagic + 8);
+    write(index.data(), index.size());
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    if (failed_ || !closed || ::rename(temporaryPath_.c_str(), entryPath_.c_str()) != 0) {
+        ::unlink(temporaryPath_.c_str());
+        return;
+    }
+    keepWithinBound(entryPath_.substr(0, entryPath_.rfind('/')));
+}
+
+std::optional<CachedBitmap> find(const std::string& path, uint16_t id) {
+    const std::optional<std::string> dir = folder();
+    const std::optional<std::string> key = dir ? sourceKey(path) : std::nullopt;
+    if (!key) {
+        return std::nullopt;
+    }
+    Descriptor entry(::open((*dir + "/" + entryName(*key)).c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (entry.fd < 0 || ::fstat(entry.fd, &st) != 0 || uint64_t(st.st_size) < kTrailer) {
+        return std::nullopt;
+    }
+    const uint64_t size = uint64_t(st.st_size);
+    uint8_t trailer[kTrailer];
+    if (!readAt(entry.fd, trailer, kTrailer, size - kTrailer) ||
+        std::memcmp(trailer + 16, kMagic, 8) != 0) {
+        return std::nullopt;
+    }
+    const uint64_t keyLength = getLe(trailer, 4);
+    const uint64_t count = getLe(trailer + 4, 4);
+    const uint32_t crc = uint32_t(getLe(trailer + 8, 4));
+    const bool copied = getLe(trailer + 12, 4) == 1;
+    const uint64_t indexSize = count * kRecordSize + keyLength;
+    if (keyLength != key->size() || indexSize > size - kTrailer) {
+        return std::nullopt;
+    }
+    std::vector<uint8_t> index(indexSize);
+    if (!readAt(entry.fd, index.data(), index.size(), size - kTrailer - indexSize) ||
+        libdeflate_crc32(0, index.data(), index.size()) != crc ||
+        std::memcmp(index.data() + count * kRecordSize, key->data(), key->size()) != 0) {
+        return std::nullopt; // damaged, or another file's
+    }
+    const uint64_t dataEnd = size - kTrailer - indexSize;
+    Descriptor source(copied ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const int dataFd = copied ? entry.fd : source.fd;
+    if (dataFd < 0) {
+        return std::nullopt;
+    }
+    auto load = [&](const uint8_t* r, std::vector<uint8_t>& out) {
+        const uint64_t offset = getLe(r + 8, 8);
+        const uint64_t length = getLe(r + 16, 8);
+        if (length > SwfFile::kMaxHeldTag || (copied && offset + length > dataEnd)) {
+            return false;
+        }
+        out.resize(size_t(length));
+        return readAt(dataFd, out.data(), out.size(), offset) &&
+               libdeflate_crc32(0, out.data(), out.size()) == uint32_t(getLe(r + 24, 4));
+    };
+    CachedBitmap found;
+    bool haveBitmap = false;
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint8_t* r = index.data() + i * kRecordSize;
+        const uint16_t code = uint16_t(getLe(r, 2));
+        if (code == kJpegTables && !found.hadTables) {
+            if (!load(r, found.tables)) {
+                return std::nullopt;
+            }
+            found.hadTables = true;
+        } else if (code != kJpegTables && uint16_t(getLe(r + 2, 2)) == id && !haveBitmap) {
+            found.code = code;
+            if (!load(r, found.body)) {
+                return std::nullopt;
+            }
+            haveBitmap = true;
+        }
+    }
+    if (!haveBitmap) {
+        return std::nullopt;
+    }
+    return found;
+}
+
+} // namespace swf::cache

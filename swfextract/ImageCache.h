@@ -1,0 +1,78 @@
+#pragma once
+
+#include "SwfFile.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace swf {
+
+// A per-user cache that lets a single-image call skip decompressing the file up
+// to its image. Listing a file records, for the very same file content, where
+// each bitmap's data lies: its offset in an uncompressed file, or a copy of the
+// data for a compressed one. Entries live in $XDG_CACHE_HOME/pictavon-swfextract
+// (0700, files 0600), are written whole or not at all, are checked before use
+// and rebuilt when damaged or foreign; the folder is kept under a size bound by
+// dropping the oldest entries. Without a usable cache everything still works.
+namespace cache {
+
+// The folder, created when missing; nothing when it cannot be used safely.
+std::optional<std::string> folder();
+
+// The size bound: SWFEXTRACT_CACHE_MAX_BYTES, or 1 GiB.
+uint64_t sizeLimit();
+
+// Records the bitmaps of one file while it is listed.
+class Recorder {
+public:
+    // Nothing is recorded when the cache cannot be used. Compressed files have
+    // their bitmaps' data copied; uncompressed ones only their offsets noted.
+    explicit Recorder(const std::string& path);
+    ~Recorder();
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    bool active() const { return fd_ >= 0; }
+    // A tag's body as the listing reads it; `bodyOffset` counts in the
+    // uncompressed file.
+    void add(uint16_t code, std::span<const uint8_t> body, uint64_t bodyOffset);
+    // Puts the entry in place; after damage nothing is kept.
+    void commit();
+
+private:
+    void write(const void* data, size_t size);
+
+    struct Record {
+        uint16_t code;
+        uint16_t id;
+        uint64_t offset; // in the entry's data, or in the source file
+        uint64_t length;
+        uint32_t crc;
+    };
+    std::string key_;
+    std::string entryPath_;
+    std::string temporaryPath_;
+    bool copyData_ = false;
+    int fd_ = -1;
+    uint64_t written_ = 0;
+    std::vector<Record> records_;
+    bool failed_ = false;
+};
+
+// A bitmap's body (and the file's JPEG tables) as the cache holds them.
+struct CachedBitmap {
+    uint16_t code = 0;
+    std::vector<uint8_t> body;
+    std::vector<uint8_t> tables;
+    bool hadTables = false;
+};
+
+// The bitmap with this id from a valid entry for the file, or nothing.
+std::optional<CachedBitmap> find(const std::string& path, uint16_t id);
+
+} // namespace cache
+} // namespace swf

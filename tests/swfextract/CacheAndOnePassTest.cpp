@@ -1,0 +1,170 @@
+// The one-pass mode, and the cache that makes single-image calls cheap: never
+// a stale or wrong image, and everything still works without it.
+#include "SwfFixture.h"
+
+#include <QDirIterator>
+#include <QProcess>
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace pictavon::test {
+namespace {
+
+using namespace swfwriter;
+
+class CacheTest : public SwfFixture {
+protected:
+    QString cacheHome() const { return path("cache-home"); }
+    QStringList env() const { return {"XDG_CACHE_HOME=" + cacheHome()}; }
+    QString cacheFolder() const { return cacheHome() + "/pictavon-swfextract"; }
+
+    QStringList entries() const { return QDir(cacheFolder()).entryList({"*.entry"}, QDir::Files); }
+
+    // A file with a JPEG, a lossless picture and a PNG, made from `seed`.
+    Bytes makeSwf(uint32_t seed, Compression compression) const {
+        SwfBuilder b;
+        const SplitJpeg split = splitJpeg(encodeJpeg(gradientPicture(16, 12, seed)));
+        b.tag(8, split.tables).tag(6, defineBits(1, split.image));
+        b.tag(20, defineBitsLossless(2, 5, gradientPicture(9, 7, seed + 1)));
+        b.tag(21, defineBitsJpeg2(3, encodePng(gradientPicture(5, 5, seed + 2), false)));
+        return b.end().build(compression);
+    }
+
+    QByteArray extract(const QString& swf, const char* kind, int id) {
+        const QString out = path(QString("out_%1").arg(id));
+        const ToolRun run = runSwfExtract({kind, QString::number(id), swf, "-o", out}, env());
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        QByteArray bytes = readAll(out);
+        QFile::remove(out);
+        return bytes;
+    }
+};
+
+TEST_F(CacheTest, OnePassWritesTheSameBytesAsSingleCalls) {
+    for (const Compression compression :
+         {Compression::None, Compression::Zlib, Compression::Lzma}) {
+        const QString swf = writeSwf("clip.swf", makeSwf(1, compression));
+        QDir(dir.path()).mkpath("all");
+        const ToolRun all = runSwfExtract({"-a", swf, "-o", path("all")}, env());
+        ASSERT_EQ(all.exitCode, 0) << all.err.toStdString();
+        EXPECT_EQ(QDir(path("all")).entryList(QDir::Files, QDir::Name),
+                  (QStringList{"clip_1.jpg", "clip_2.png", "clip_3.png"}));
+        ASSERT_EQ(runSwfExtract({swf}, env()).exitCode, 0); // listed: the cache is filled
+        EXPECT_EQ(extract(swf, "-j", 1), readAll(path("all/clip_1.jpg")));
+        EXPECT_EQ(extract(swf, "-p", 2), readAll(path("all/clip_2.png")));
+        EXPECT_EQ(extract(swf, "-p", 3), readAll(path("all/clip_3.png")));
+        QDir(path("all")).removeRecursively();
+    }
+}
+
+TEST_F(CacheTest, EntriesArePrivateAndUsedForTheSameContentOnly) {
+    const QString swf = writeSwf("clip.swf", makeSwf(1, Compression::Zlib));
+    ASSERT_EQ(runSwfExtract({swf}, env()).exitCode, 0);
+    ASSERT_EQ(entries().size(), 1);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(cacheFolder()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(QFile::encodeName(cacheFolder() + "/" + entries()[0]).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const QByteArray first = extract(swf, "-j", 1);
+
+    // Same size, same modification time, different pictures.
+    struct stat before {};
+    ::stat(QFile::encodeName(swf).constData(), &before);
+    Bytes changed = makeSwf(7, Compression::Zlib);
+    changed.resize(QFileInfo(swf).size(), 0);
+    swfwriter::writeFile(swf.toStdString(), changed);
+    const struct utimbuf times { before.st_atime, before.st_mtime };
+    ::utime(QFile::encodeName(swf).constData(), &times);
+    const QByteArray second = extract(swf, "-j", 1);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(rgba(decode(second)), rgba(decode(bytes(encodeJpeg(gradientPicture(16, 12, 7))))));
+}
+
+TEST_F(CacheTest, DamagedOrForeignEntriesAreIgnored) {
+    const QString swf = writeSwf("clip.swf", makeSwf(2, Compression::Lzma));
+    const QByteArray expected = extract(swf, "-p", 2); // no entry yet: read directly
+    ASSERT_EQ(runSwfExtract({swf}, env()).exitCode, 0);
+    const QString entry = cacheFolder() + "/" + entries().value(0);
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    for (qsizetype i = 0; i < bytes.size() / 2; i += 3) {
+        bytes[i] = char(bytes[i] ^ 0x55); // the copied picture data
+    }
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+    EXPECT_EQ(extract(swf, "-p", 2), expected);
+
+    // Truncated, and another file's entry under this file's name.
+    QFile::resize(entry, 10);
+    EXPECT_EQ(extract(swf, "-p", 2), expected);
+    const QString other = writeSwf("other.swf", makeSwf(3, Compression::Lzma));
+    ASSERT_EQ(runSwfExtract({other}, env()).exitCode, 0);
+    ASSERT_EQ(runSwfExtract({swf}, env()).exitCode, 0);
+    const QStringList names = entries();
+    ASSERT_EQ(names.size(), 2);
+    QFile::remove(cacheFolder() + "/" + names[0]);
+    QFile::copy(cacheFolder() + "/" + names[1], cacheFolder() + "/" + names[0]);
+    EXPECT_EQ(extract(swf, "-p", 2), expected);
+    EXPECT_EQ(extract(other, "-p", 2).isEmpty(), false);
+}
+
+TEST_F(CacheTest, WithoutAUsableCacheEverythingStillWorks) {
+    const QString swf = writeSwf("clip.swf", makeSwf(4, Compression::Zlib));
+    const QByteArray expected = extract(swf, "-j", 1);
+    QFile blocker(path("not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QDir(dir.path()).mkpath("open-home/pictavon-swfextract");
+    QFile::setPermissions(path("open-home/pictavon-swfextract"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                              QFile::ReadOther | QFile::ExeOther | QFile::WriteOther);
+    for (const QStringList& environment :
+         {QStringList{"XDG_CACHE_HOME=" + path("not-a-folder")},
+          QStringList{"XDG_CACHE_HOME=" + path("open-home")}, // a folder others may write to
+          QStringList{"XDG_CACHE_HOME=", "HOME="}}) {
+        EXPECT_EQ(runSwfExtract({swf}, environment).exitCode, 0);
+        const ToolRun run = runSwfExtract({"-j", "1", swf, "-o", path("x.jpg")}, environment);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(readAll(path("x.jpg")), expected);
+    }
+    EXPECT_TRUE(QDir(path("open-home/pictavon-swfextract")).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(CacheTest, TwoToolsFillingTheCacheAtOnceAndTheSizeBound) {
+    QStringList swfs;
+    for (uint32_t i = 0; i < 6; ++i) {
+        swfs << writeSwf(QString("clip%1.swf").arg(i), makeSwf(10 + i, Compression::Zlib));
+    }
+    QList<QProcess*> running;
+    for (int round = 0; round < 2; ++round) {
+        for (const QString& swf : swfs) {
+            auto* process = new QProcess;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("XDG_CACHE_HOME", cacheHome());
+            process->setProcessEnvironment(environment);
+            process->start(programFolder() + "/swfextract", {swf});
+            running << process;
+        }
+    }
+    for (QProcess* process : running) {
+        process->waitForFinished();
+        EXPECT_EQ(process->exitCode(), 0);
+        delete process;
+    }
+    EXPECT_EQ(entries().size(), 6);
+    for (const QString& swf : swfs) {
+        EXPECT_FALSE(decode(extract(swf, "-p", 2)).isNull());
+    }
+    // A bound smaller than two entries keeps only the newest.
+    const qint64 one = QFileInfo(cacheFolder() + "/" + entries()[0]).size();
+    const QStringList small = {"XDG_CACHE_HOME=" + cacheHome(),
+                               QString("SWFEXTRACT_CACHE_MAX_BYTES=%1").arg(one + one / 2)};
+    ASSERT_EQ(runSwfExtract({swfs[0]}, small).exitCode, 0);
+    EXPECT_EQ(entries().size(), 1);
+}
+
+} // namespace
+} // namespace pictavon::test
