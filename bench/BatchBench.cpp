@@ -1,46 +1,24 @@
 // "Start Extracting" over a whole batch, through the engine's real run over a
-// job list (the tool run once per file to list it and once per image).
+// job list (the tool run once per file to list it and once per image), against
+// the tool's one-pass mode (`swfextract -a`) over the same files.
 // Usage: batch_bench OUTPUT_FOLDER FILE_OR_FOLDER...
+#include "EngineFakes.h"
 #include "ExtractionRun.h"
 #include "ToolCommand.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <cstdio>
 
 using namespace pictavon;
 
 namespace {
 
-class Rows : public JobList {
-public:
-    QStringList rows;
-    void append(const QString& path) override { rows.append(path); }
-    bool contains(const QString& path) const override { return rows.contains(path); }
-    int count() const override { return int(rows.size()); }
-    QString rowText(int row) const override { return rows.value(row - 1); }
-    void setRowText(int row, const QString& text) override { rows[row - 1] = text; }
-};
-
-class QuietBar : public ProgressDisplay {
-public:
-    double value() const override { return value_; }
-    void setValue(double v) override { value_ = v; }
-    QString text() const override { return text_; }
-    void setText(const QString& t) override { text_ = t; }
-
-private:
-    double value_ = 0;
-    QString text_;
-};
-
-class QuietPointer : public WindowPointer {
-public:
-    void showBusy() override {}
-    void showDefault() override {}
-    bool isBusy() const override { return false; }
-};
+using test::Bar;
+using test::Pointer;
+using test::Rows;
 
 class CountingMessages : public MessageSink {
 public:
@@ -74,8 +52,8 @@ int main(int argc, char** argv) {
             jobs.rows << input;
         }
     }
-    QuietBar bar;
-    QuietPointer pointer;
+    Bar bar;
+    Pointer pointer;
     CountingMessages messages;
     ErrorReporter reporter(messages, QString());
     const QString output = QString::fromLocal8Bit(argv[1]);
@@ -87,12 +65,28 @@ int main(int argc, char** argv) {
                        bar, pointer, messages, reporter,
                        QCoreApplication::applicationDirPath() + "/../pictavon/swfextract",
                        [] { QCoreApplication::processEvents(); }});
+    const QString tool = QCoreApplication::applicationDirPath() + "/../pictavon/swfextract";
     QElapsedTimer timer;
     timer.start();
     run.PushButton2_Click();
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     const qsizetype written = QDir(output).entryList(QDir::Files).size();
-    std::printf("%lld files, %lld images written, run took %.2f s\n",
-                static_cast<long long>(jobs.count()), static_cast<long long>(written), seconds);
+
+    const QString onePassOutput = output + "-one-pass";
+    QDir(onePassOutput).removeRecursively();
+    QDir().mkpath(onePassOutput);
+    timer.restart();
+    for (const QString& file : jobs.rows) {
+        QProcess process;
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start(tool, {"-a", file, "-o", onePassOutput});
+        process.waitForFinished(-1);
+    }
+    const double onePass = double(timer.nsecsElapsed()) / 1e9;
+    const qsizetype onePassWritten = QDir(onePassOutput).entryList(QDir::Files).size();
+    std::printf("%lld files: Start Extracting wrote %lld images in %.2f s; one pass (-a) wrote "
+                "%lld in %.2f s; ratio %.2f\n",
+                static_cast<long long>(jobs.count()), static_cast<long long>(written), seconds,
+                static_cast<long long>(onePassWritten), onePass, seconds / onePass);
     return 0;
 }

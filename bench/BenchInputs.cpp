@@ -40,10 +40,7 @@ GeneratedSwf generateSwf(const std::string& folder, const std::string& name, boo
     side = uint32_t(side * std::sqrt(double(perImage) / double(probe)));
     Picture glass = noisePicture(side / 2, side / 2, 9);
     addTransparency(glass);
-    Bytes alpha;
-    for (size_t i = 3; i < glass.rgba.size(); i += 4) {
-        alpha.push_back(glass.rgba[i]);
-    }
+    const Bytes alpha = alphaPlane(glass);
     const Bytes glassJpeg = encodeJpeg(glass, 92);
     const Bytes lossless = defineBitsLossless(0, 5, noisePicture(side / 2, side / 2, 11));
     const Bytes lossless2 = defineBitsLossless2(0, 5, glass);

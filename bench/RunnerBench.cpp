@@ -1,6 +1,6 @@
 // Overhead of one extraction command: from launch to return, with a tool that
 // exits at once. Usage: runner_bench [RUNS]
-#include "ProgressDisplay.h"
+#include "EngineFakes.h"
 #include "ToolRunners.h"
 
 #include <QCoreApplication>
@@ -10,18 +10,6 @@
 #include <vector>
 
 namespace {
-
-class NullBar : public pictavon::ProgressDisplay {
-public:
-    double value() const override { return value_; }
-    void setValue(double v) override { value_ = v; }
-    QString text() const override { return text_; }
-    void setText(const QString& t) override { text_ = t; }
-
-private:
-    double value_ = 25;
-    QString text_ = "Processing: a.swf";
-};
 
 template <typename Work> double medianMs(int runs, Work work) {
     std::vector<double> took;
@@ -43,7 +31,9 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 200;
     const QString tool = QCoreApplication::applicationDirPath() + "/../pictavon/swfextract";
     const pictavon::ToolCommand quick{tool, {"--version"}};
-    NullBar bar;
+    pictavon::test::Bar bar;
+    bar.setValue(25);
+    bar.setText("Processing: a.swf");
     const double plain = medianMs(runs, [&] { pictavon::ShellAndWait(quick, 0); });
     const double withBar =
         medianMs(runs, [&] { pictavon::ShellAndWait(quick, 0, &bar, bar.text(), 25, 4); });

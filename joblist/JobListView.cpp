@@ -31,7 +31,10 @@ JobListView::JobListView(JobListModel* model, QWidget* parent) : QTreeView(paren
     setDragDropMode(QAbstractItemView::DropOnly);
 }
 
-void JobListView::dragEnterEvent(QDragEnterEvent* event) {
+namespace {
+
+// Files and folders may be dropped; anything else shows that it may not.
+void answerDrag(QDragMoveEvent* event) {
     if (droppedPaths(event->mimeData()).isEmpty()) {
         event->setDropAction(Qt::IgnoreAction);
         event->ignore();
@@ -40,13 +43,14 @@ void JobListView::dragEnterEvent(QDragEnterEvent* event) {
     event->acceptProposedAction();
 }
 
+} // namespace
+
+void JobListView::dragEnterEvent(QDragEnterEvent* event) {
+    answerDrag(event);
+}
+
 void JobListView::dragMoveEvent(QDragMoveEvent* event) {
-    if (droppedPaths(event->mimeData()).isEmpty()) {
-        event->setDropAction(Qt::IgnoreAction);
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
+    answerDrag(event);
 }
 
 void JobListView::dropEvent(QDropEvent* event) {

@@ -1,5 +1,6 @@
 #include "AtomicFile.h"
 
+#include "FileDescriptor.h"
 #include "SwfError.h"
 
 #include <algorithm>
@@ -53,29 +54,6 @@ std::string temporaryName(const std::string& path) {
     return folder + "." + name + suffix;
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    void close() {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) {
-            fail("close", errno);
-        }
-    }
-
-private:
-    int fd_;
-};
-
 // Links an unnamed file (O_TMPFILE) under a temporary name.
 bool linkUnnamed(int fd, const std::string& name) {
     char procPath[64];
@@ -102,7 +80,7 @@ void writeFileAtomically(const std::string& path, std::span<const uint8_t> data)
         }
         named = true;
     }
-    Descriptor file(fd);
+    FileDescriptor file(fd);
     try {
         writeAll(file.get(), data);
         if (!named) {
@@ -111,7 +89,9 @@ void writeFileAtomically(const std::string& path, std::span<const uint8_t> data)
             }
             named = true;
         }
-        file.close();
+        if (!file.close()) {
+            fail("close", errno);
+        }
         if (::rename(temporary.c_str(), path.c_str()) != 0) {
             fail(path, errno);
         }

@@ -1,5 +1,6 @@
 #include "BodySource.h"
 
+#include "FileDescriptor.h"
 #include "SwfError.h"
 
 #include <algorithm>
@@ -53,6 +54,22 @@ size_t InputFile::read(uint8_t* out, size_t n) {
         done += static_cast<size_t>(got);
     }
     return done;
+}
+
+bool readAt(int fd, void* out, size_t size, uint64_t offset) {
+    auto* p = static_cast<uint8_t*>(out);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(fd, p + done, size - done, off_t(offset + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        done += size_t(got);
+    }
+    return true;
 }
 
 namespace {

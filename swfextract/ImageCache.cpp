@@ -1,6 +1,7 @@
 #include "ImageCache.h"
 
 #include "Bitmap.h"
+#include "FileDescriptor.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -37,35 +38,6 @@ uint64_t getLe(const uint8_t* p, int bytes) {
     return v;
 }
 
-bool readAt(int fd, void* out, size_t size, uint64_t offset) {
-    auto* p = static_cast<uint8_t*>(out);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::pread(fd, p + done, size - done, off_t(offset + done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        done += size_t(got);
-    }
-    return true;
-}
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd(fd) {}
-    ~Descriptor() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int fd;
-};
-
 // What identifies the very same file content: where it is, its size, times and
 // inode, and checksums of its head and tail.
 std::optional<std::string> sourceKey(const std::string& path) {
@@ -75,9 +47,9 @@ std::optional<std::string> sourceKey(const std::string& path) {
     }
     const std::string canonical = real;
     std::free(real);
-    Descriptor file(::open(canonical.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor file(::open(canonical.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
-    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return std::nullopt;
     }
     const uint64_t size = uint64_t(st.st_size);
@@ -85,11 +57,11 @@ std::optional<std::string> sourceKey(const std::string& path) {
     uint32_t head = 0;
     uint32_t tail = 0;
     if (!buffer.empty()) {
-        if (!readAt(file.fd, buffer.data(), buffer.size(), 0)) {
+        if (!readAt(file.get(), buffer.data(), buffer.size(), 0)) {
             return std::nullopt;
         }
         head = libdeflate_crc32(0, buffer.data(), buffer.size());
-        if (!readAt(file.fd, buffer.data(), buffer.size(), size - buffer.size())) {
+        if (!readAt(file.get(), buffer.data(), buffer.size(), size - buffer.size())) {
             return std::nullopt;
         }
         tail = libdeflate_crc32(0, buffer.data(), buffer.size());
@@ -210,8 +182,8 @@ Recorder::Recorder(const std::string& path) {
     }
     key_ = *key;
     char signature = 0;
-    Descriptor source(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (source.fd < 0 || !readAt(source.fd, &signature, 1, 0)) {
+    FileDescriptor source(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (source.get() < 0 || !readAt(source.get(), &signature, 1, 0)) {
         return;
     }
     copyData_ = signature != 'F';
@@ -298,14 +270,14 @@ std::optional<CachedBitmap> find(const std::string& path, uint16_t id) {
     if (!key) {
         return std::nullopt;
     }
-    Descriptor entry(::open((*dir + "/" + entryName(*key)).c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor entry(::open((*dir + "/" + entryName(*key)).c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
-    if (entry.fd < 0 || ::fstat(entry.fd, &st) != 0 || uint64_t(st.st_size) < kTrailer) {
+    if (entry.get() < 0 || ::fstat(entry.get(), &st) != 0 || uint64_t(st.st_size) < kTrailer) {
         return std::nullopt;
     }
     const uint64_t size = uint64_t(st.st_size);
     uint8_t trailer[kTrailer];
-    if (!readAt(entry.fd, trailer, kTrailer, size - kTrailer) ||
+    if (!readAt(entry.get(), trailer, kTrailer, size - kTrailer) ||
         std::memcmp(trailer + 16, kMagic, 8) != 0) {
         return std::nullopt;
     }
@@ -318,14 +290,14 @@ std::optional<CachedBitmap> find(const std::string& path, uint16_t id) {
         return std::nullopt;
     }
     std::vector<uint8_t> index(indexSize);
-    if (!readAt(entry.fd, index.data(), index.size(), size - kTrailer - indexSize) ||
+    if (!readAt(entry.get(), index.data(), index.size(), size - kTrailer - indexSize) ||
         libdeflate_crc32(0, index.data(), index.size()) != crc ||
         std::memcmp(index.data() + count * kRecordSize, key->data(), key->size()) != 0) {
         return std::nullopt; // damaged, or another file's
     }
     const uint64_t dataEnd = size - kTrailer - indexSize;
-    Descriptor source(copied ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    const int dataFd = copied ? entry.fd : source.fd;
+    FileDescriptor source(copied ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const int dataFd = copied ? entry.get() : source.get();
     if (dataFd < 0) {
         return std::nullopt;
     }

@@ -60,14 +60,6 @@ Picture badge(uint32_t side) {
     return p;
 }
 
-Bytes alphaPlane(const Picture& p) {
-    Bytes a;
-    for (size_t i = 3; i < p.rgba.size(); i += 4) {
-        a.push_back(p.rgba[i]);
-    }
-    return a;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {

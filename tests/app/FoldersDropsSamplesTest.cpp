@@ -1,5 +1,6 @@
 // Filling and ordering the list: the folder scan, "Add All", drops, dragging
 // rows, and the sample files.
+#include "EngineFakes.h"
 #include "FileDrops.h"
 #include "FolderScan.h"
 #include "FormFixture.h"
@@ -30,15 +31,7 @@ QStringList subFolders(const QString& folder) {
     return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted);
 }
 
-class Rows : public JobList {
-public:
-    QStringList rows;
-    void append(const QString& path) override { rows.append(path); }
-    bool contains(const QString& path) const override { return rows.contains(path); }
-    int count() const override { return int(rows.size()); }
-    QString rowText(int row) const override { return rows.value(row - 1); }
-    void setRowText(int row, const QString& text) override { rows[row - 1] = text; }
-};
+using test::Rows;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // "Start Extracting" over a job list, with the real tool and fixture files.
 #include "ExtractionRun.h"
+#include "EngineFakes.h"
 #include "RecordingMessages.h"
 #include "SwfWriter.h"
 #include "ToolRunner.h"
@@ -14,44 +15,9 @@ namespace {
 using namespace swfwriter;
 using test::RecordingMessages;
 
-class Rows : public JobList {
-public:
-    QStringList rows;
-    void append(const QString& path) override { rows.append(path); }
-    bool contains(const QString& path) const override { return rows.contains(path); }
-    int count() const override { return int(rows.size()); }
-    QString rowText(int row) const override { return rows.value(row - 1); }
-    void setRowText(int row, const QString& text) override { rows[row - 1] = text; }
-};
-
-class Bar : public ProgressDisplay {
-public:
-    double value_ = 0;
-    QString text_ = "Progress Bar";
-    QList<double> values;
-    double value() const override { return value_; }
-    void setValue(double v) override {
-        value_ = v;
-        values.append(v);
-    }
-    QString text() const override { return text_; }
-    void setText(const QString& t) override { text_ = t; }
-};
-
-class Pointer : public WindowPointer {
-public:
-    bool busy = false;
-    int changes = 0;
-    void showBusy() override {
-        busy = true;
-        ++changes;
-    }
-    void showDefault() override {
-        busy = false;
-        ++changes;
-    }
-    bool isBusy() const override { return busy; }
-};
+using test::Bar;
+using test::Pointer;
+using test::Rows;
 
 class ExtractionRunTest : public testing::Test {
 protected:

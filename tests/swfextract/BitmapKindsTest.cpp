@@ -34,14 +34,6 @@ Picture translucent(Picture p) {
     addTransparency(p);
     return p;
 }
-Bytes alphaOf(const Picture& p) {
-    Bytes a;
-    for (size_t i = 3; i < p.rgba.size(); i += 4) {
-        a.push_back(p.rgba[i]);
-    }
-    return a;
-}
-
 // The photo combined with an alpha plane as the player shows it: colour samples
 // are taken as premultiplied, clamped to alpha, then divided by it.
 QImage photoWithAlpha(const Bytes& alpha) {
@@ -79,7 +71,7 @@ const Picture kPalette = palettePicture(13, 7, 9);
 
 std::vector<KindCase> kindCases() {
     const Picture glass = translucent(photo());
-    const Bytes glassAlpha = alphaOf(glass);
+    const Bytes glassAlpha = alphaPlane(glass);
     Picture paletteWithHole = kPalette;
     paletteWithHole.at(0, 0)[3] = 0;
     paletteWithHole.at(0, 0)[0] = paletteWithHole.at(0, 0)[1] = paletteWithHole.at(0, 0)[2] = 0;

@@ -64,6 +64,15 @@ Picture palettePicture(uint32_t width, uint32_t height, uint32_t colours) {
     return p;
 }
 
+Bytes alphaPlane(const Picture& picture) {
+    Bytes alpha;
+    alpha.reserve(picture.rgba.size() / 4);
+    for (size_t i = 3; i < picture.rgba.size(); i += 4) {
+        alpha.push_back(picture.rgba[i]);
+    }
+    return alpha;
+}
+
 void addTransparency(Picture& picture) {
     for (uint32_t y = 0; y < picture.height; ++y) {
         for (uint32_t x = 0; x < picture.width; ++x) {

@@ -25,6 +25,8 @@ struct Picture {
 Picture gradientPicture(uint32_t width, uint32_t height, uint32_t seed);
 // A picture of at most `colours` distinct opaque colours (for palettes).
 Picture palettePicture(uint32_t width, uint32_t height, uint32_t colours);
+// The alpha samples of a picture, one byte a pixel.
+Bytes alphaPlane(const Picture& picture);
 // Punches an alpha pattern into a picture: a transparent corner, a translucent band.
 void addTransparency(Picture& picture);
 
