@@ -6,6 +6,7 @@
 #include "SwfFile.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -188,6 +189,37 @@ private:
 
 PeakMeter* peakMeter = nullptr;
 
+// Wall time of the real tool with these arguments, median of `runs`.
+double toolMs(const std::string& tool, const std::vector<std::string>& arguments, int runs) {
+    std::vector<double> took;
+    for (int i = 0; i < runs; ++i) {
+        std::vector<char*> argv = {const_cast<char*>(tool.c_str())};
+        for (const std::string& a : arguments) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execv(tool.c_str(), argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        took.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    std::sort(took.begin(), took.end());
+    return took[took.size() / 2];
+}
+
+std::string toolPath;
+std::string cacheHome;
+
 void report(const char* name, const std::vector<std::string>& files) {
     double bare = 0;
     double listing = 0;
@@ -231,6 +263,17 @@ void report(const char* name, const std::vector<std::string>& files) {
             std::printf("%-28s extract id %-4u at %3.0f%%: %.3f s, decompress up to it %.3f s, "
                         "ratio %.3f\n",
                         "", place.id, share * 100, extract, upTo, extract / upTo);
+            // The same through the tool, once the file has been listed (cache filled).
+            setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
+            toolMs(toolPath, {files[0]}, 1);
+            const double cached = toolMs(
+                toolPath, {"-j", std::to_string(place.id), files[0], "-o", cacheHome + "/out.jpg"},
+                21);
+            const double bare = toolMs(toolPath, {"--version"}, 21);
+            std::printf(
+                "%-28s   the tool after listing: %.2f ms (a tool run that does nothing: %.2f ms)\n",
+                "", cached, bare);
+            setenv("XDG_CACHE_HOME", (cacheHome + "/not-a-folder").c_str(), 1);
         }
     }
 }
@@ -244,6 +287,17 @@ int main(int argc, char** argv) {
         (std::filesystem::path(argv[0]).parent_path() / "../pictavon/swfextract").string();
     PeakMeter meter(tool);
     peakMeter = &meter;
+    toolPath = tool;
+    // In this process the cache stays out of the way (a file where its folder
+    // would be): extraction is measured reading the file itself.
+    cacheHome = std::filesystem::absolute(data + "/cache").string();
+    std::filesystem::create_directories(cacheHome);
+    {
+        std::FILE* blocker = std::fopen((cacheHome + "/not-a-folder").c_str(), "w");
+        if (blocker)
+            std::fclose(blocker);
+    }
+    setenv("XDG_CACHE_HOME", (cacheHome + "/not-a-folder").c_str(), 1);
 
     const bench::GeneratedSwf cws = bench::generateSwf(data, "big-cws.swf", false, 108, 500);
     const bench::GeneratedSwf zws = bench::generateSwf(data, "big-zws.swf", true, 50, 160);
