@@ -6,6 +6,7 @@
 
 #include <bitset>
 #include <optional>
+#include <thread>
 
 namespace swf {
 
@@ -36,7 +37,7 @@ Catalog readCatalog(const std::string& path, const TagRecorder& record) {
         while (file.next(tag, wanted)) {
             if (tag.code == kJpegTables) {
                 if (record && !sawTables) {
-                    record(tag.code, tag.body, tag.bodyOffset);
+                    record(tag.code, tag.body, tag.bodyOffset, ImageKind::Jpeg);
                 }
                 sawTables = true;
                 continue;
@@ -62,7 +63,7 @@ Catalog readCatalog(const std::string& path, const TagRecorder& record) {
                 continue;
             }
             if (record) {
-                record(tag.code, tag.body, tag.bodyOffset);
+                record(tag.code, tag.body, tag.bodyOffset, catalog.images.back().kind);
             }
             sawDefineBits = sawDefineBits || tag.code == kDefineBits;
         }
@@ -81,7 +82,14 @@ namespace {
 std::optional<std::vector<uint8_t>> extractFromCache(const std::string& path, uint16_t id,
                                                      ImageKind kind,
                                                      std::vector<std::string>& warnings) {
-    const std::optional<cache::CachedBitmap> cached = cache::find(path, id);
+    const std::optional<cache::Entry> entry = cache::Entry::open(path);
+    if (!entry) {
+        return std::nullopt;
+    }
+    if (std::optional<std::vector<uint8_t>> made = entry->rendered(id, kind)) {
+        return made; // made ahead by the call before this one
+    }
+    const std::optional<cache::CachedBitmap> cached = entry->bitmap(id);
     if (!cached) {
         return std::nullopt;
     }
@@ -92,6 +100,22 @@ std::optional<std::vector<uint8_t>> extractFromCache(const std::string& path, ui
     }
     if (cached->code == kDefineBits && !cached->hadTables) {
         warnings.emplace_back(kNoTables);
+    }
+    // While this image is made, the one listed after it is made on the other
+    // core and kept for the call that will ask for it.
+    std::jthread ahead;
+    if (const std::optional<cache::ListedImage> next = entry->next(id, kind);
+        next && !entry->hasRendered(next->id, next->kind)) {
+        ahead = std::jthread([&entry, next] {
+            try {
+                if (const std::optional<cache::CachedBitmap> b = entry->bitmap(next->id)) {
+                    entry->storeRendered(next->id, next->kind,
+                                         renderBitmap(b->code, b->body, b->tables));
+                }
+            } catch (const std::exception&) {
+                // that call will make (or report) the image itself
+            }
+        });
     }
     return renderBitmap(cached->code, cached->body, cached->tables);
 }

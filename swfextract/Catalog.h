@@ -20,9 +20,10 @@ struct Catalog {
 // the file cannot be read at all (not an SWF, bad header); later damage ends
 // the listing and is reported in Catalog::damage with what was found before.
 // `record`, when given, sees the first JPEGTables tag and every listed bitmap
-// tag with its body and the body's offset in the uncompressed file.
-using TagRecorder =
-    std::function<void(uint16_t code, std::span<const uint8_t> body, uint64_t bodyOffset)>;
+// tag with its body, the body's offset in the uncompressed file and the kind
+// the bitmap is listed as.
+using TagRecorder = std::function<void(uint16_t code, std::span<const uint8_t> body,
+                                       uint64_t bodyOffset, ImageKind kind)>;
 Catalog readCatalog(const std::string& path, const TagRecorder& record = {});
 
 // The output bytes of the bitmap with this id and kind. Reads the file only as

@@ -128,12 +128,13 @@ void report(std::FILE* err, const std::string& file, const std::string& text) {
 int list(const Request& request, std::FILE* out, std::FILE* err) {
     // The listing also records where each image lies, for the calls that follow.
     std::unique_ptr<cache::Recorder> recorder;
-    const Catalog catalog = readCatalog(
-        *request.file, [&](uint16_t code, std::span<const uint8_t> body, uint64_t offset) {
+    const Catalog catalog =
+        readCatalog(*request.file, [&](uint16_t code, std::span<const uint8_t> body,
+                                       uint64_t offset, ImageKind kind) {
             if (!recorder) {
                 recorder = std::make_unique<cache::Recorder>(*request.file);
             }
-            recorder->add(code, body, offset);
+            recorder->add(code, body, offset, kind);
         });
     if (recorder) {
         recorder->commit();

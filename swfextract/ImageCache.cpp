@@ -108,7 +108,7 @@ void keepWithinBound(const std::string& dir) {
     const time_t now = std::time(nullptr);
     while (const dirent* e = ::readdir(d)) {
         const std::string name = e->d_name;
-        const bool entry = name.size() > 6 && name.ends_with(".entry");
+        const bool entry = name.ends_with(".entry") || name.ends_with(".out");
         const bool temporary = name.starts_with("tmp.");
         if (!entry && !temporary) {
             continue;
@@ -220,12 +220,13 @@ void Recorder::write(const void* data, size_t size) {
     written_ += size;
 }
 
-void Recorder::add(uint16_t code, std::span<const uint8_t> body, uint64_t bodyOffset) {
+void Recorder::add(uint16_t code, std::span<const uint8_t> body, uint64_t bodyOffset,
+                   ImageKind kind) {
     if (fd_ < 0 || failed_) {
         return;
     }
-    Record record{code, uint16_t(body.size() >= 2 ? body[0] | body[1] << 8 : 0), bodyOffset,
-                  body.size(), libdeflate_crc32(0, body.data(), body.size())};
+    Record record{code,        uint16_t(body.size() >= 2 ? body[0] | body[1] << 8 : 0), bodyOffset,
+                  body.size(), libdeflate_crc32(0, body.data(), body.size()),           kind};
     if (copyData_) {
         record.offset = written_;
         write(body.data(), body.size());
@@ -241,7 +242,7 @@ void Recorder::commit() {
     for (const Record& r : records_) {
         putLe(index, r.code, 2);
         putLe(index, r.id, 2);
-        putLe(index, 0, 4);
+        putLe(index, r.kind == ImageKind::Png ? 1 : 0, 4);
         putLe(index, r.offset, 8);
         putLe(index, r.length, 8);
         putLe(index, r.crc, 4);
@@ -264,75 +265,147 @@ void Recorder::commit() {
     keepWithinBound(entryPath_.substr(0, entryPath_.rfind('/')));
 }
 
-std::optional<CachedBitmap> find(const std::string& path, uint16_t id) {
+std::optional<Entry> Entry::open(const std::string& path) {
     const std::optional<std::string> dir = folder();
     const std::optional<std::string> key = dir ? sourceKey(path) : std::nullopt;
     if (!key) {
         return std::nullopt;
     }
-    FileDescriptor entry(::open((*dir + "/" + entryName(*key)).c_str(), O_RDONLY | O_CLOEXEC));
+    Entry entry;
+    entry.source_ = path;
+    entry.entryPath_ = *dir + "/" + entryName(*key);
+    FileDescriptor file(::open(entry.entryPath_.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
-    if (entry.get() < 0 || ::fstat(entry.get(), &st) != 0 || uint64_t(st.st_size) < kTrailer) {
+    if (!file.valid() || ::fstat(file.get(), &st) != 0 || uint64_t(st.st_size) < kTrailer) {
         return std::nullopt;
     }
     const uint64_t size = uint64_t(st.st_size);
     uint8_t trailer[kTrailer];
-    if (!readAt(entry.get(), trailer, kTrailer, size - kTrailer) ||
+    if (!readAt(file.get(), trailer, kTrailer, size - kTrailer) ||
         std::memcmp(trailer + 16, kMagic, 8) != 0) {
         return std::nullopt;
     }
     const uint64_t keyLength = getLe(trailer, 4);
     const uint64_t count = getLe(trailer + 4, 4);
     const uint32_t crc = uint32_t(getLe(trailer + 8, 4));
-    const bool copied = getLe(trailer + 12, 4) == 1;
+    entry.copied_ = getLe(trailer + 12, 4) == 1;
     const uint64_t indexSize = count * kRecordSize + keyLength;
     if (keyLength != key->size() || indexSize > size - kTrailer) {
         return std::nullopt;
     }
     std::vector<uint8_t> index(indexSize);
-    if (!readAt(entry.get(), index.data(), index.size(), size - kTrailer - indexSize) ||
+    if (!readAt(file.get(), index.data(), index.size(), size - kTrailer - indexSize) ||
         libdeflate_crc32(0, index.data(), index.size()) != crc ||
         std::memcmp(index.data() + count * kRecordSize, key->data(), key->size()) != 0) {
         return std::nullopt; // damaged, or another file's
     }
-    const uint64_t dataEnd = size - kTrailer - indexSize;
-    FileDescriptor source(copied ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    const int dataFd = copied ? entry.get() : source.get();
-    if (dataFd < 0) {
-        return std::nullopt;
-    }
-    auto load = [&](const uint8_t* r, std::vector<uint8_t>& out) {
-        const uint64_t offset = getLe(r + 8, 8);
-        const uint64_t length = getLe(r + 16, 8);
-        if (length > SwfFile::kMaxHeldTag || (copied && offset + length > dataEnd)) {
-            return false;
-        }
-        out.resize(size_t(length));
-        return readAt(dataFd, out.data(), out.size(), offset) &&
-               libdeflate_crc32(0, out.data(), out.size()) == uint32_t(getLe(r + 24, 4));
-    };
-    CachedBitmap found;
-    bool haveBitmap = false;
+    entry.dataEnd_ = size - kTrailer - indexSize;
     for (uint64_t i = 0; i < count; ++i) {
         const uint8_t* r = index.data() + i * kRecordSize;
-        const uint16_t code = uint16_t(getLe(r, 2));
-        if (code == kJpegTables && !found.hadTables) {
+        entry.records_.push_back({uint16_t(getLe(r, 2)), uint16_t(getLe(r + 2, 2)),
+                                  getLe(r + 4, 1) == 1 ? ImageKind::Png : ImageKind::Jpeg,
+                                  getLe(r + 8, 8), getLe(r + 16, 8), uint32_t(getLe(r + 24, 4))});
+    }
+    return entry;
+}
+
+bool Entry::load(const Record& record, std::vector<uint8_t>& out) const {
+    if (record.length > SwfFile::kMaxHeldTag ||
+        (copied_ && (record.offset > dataEnd_ || record.length > dataEnd_ - record.offset))) {
+        return false;
+    }
+    FileDescriptor data(::open((copied_ ? entryPath_ : source_).c_str(), O_RDONLY | O_CLOEXEC));
+    out.resize(size_t(record.length));
+    return data.valid() && readAt(data.get(), out.data(), out.size(), record.offset) &&
+           libdeflate_crc32(0, out.data(), out.size()) == record.crc;
+}
+
+std::optional<CachedBitmap> Entry::bitmap(uint16_t id) const {
+    CachedBitmap found;
+    const Record* wanted = nullptr;
+    for (const Record& r : records_) {
+        if (r.code == kJpegTables && !found.hadTables) {
             if (!load(r, found.tables)) {
                 return std::nullopt;
             }
             found.hadTables = true;
-        } else if (code != kJpegTables && uint16_t(getLe(r + 2, 2)) == id && !haveBitmap) {
-            found.code = code;
-            if (!load(r, found.body)) {
-                return std::nullopt;
-            }
-            haveBitmap = true;
+        } else if (r.code != kJpegTables && r.id == id && !wanted) {
+            wanted = &r;
         }
     }
-    if (!haveBitmap) {
+    if (!wanted || !load(*wanted, found.body)) {
         return std::nullopt;
     }
+    found.code = wanted->code;
     return found;
+}
+
+std::optional<ListedImage> Entry::next(uint16_t id, ImageKind kind) const {
+    std::vector<ListedImage> order;
+    for (const ImageKind k : {ImageKind::Jpeg, ImageKind::Png}) {
+        for (const Record& r : records_) {
+            if (r.code != kJpegTables && r.kind == k) {
+                order.push_back({r.id, k});
+            }
+        }
+    }
+    for (size_t i = 0; i + 1 < order.size(); ++i) {
+        if (order[i].id == id && order[i].kind == kind) {
+            return order[i + 1];
+        }
+    }
+    return std::nullopt;
+}
+
+std::string Entry::renderedPath(uint16_t id, ImageKind kind) const {
+    const std::string stem = entryPath_.substr(0, entryPath_.size() - 6); // less ".entry"
+    return stem + "." + std::to_string(id) + (kind == ImageKind::Jpeg ? ".jpg" : ".png") + ".out";
+}
+
+std::optional<std::vector<uint8_t>> Entry::rendered(uint16_t id, ImageKind kind) const {
+    FileDescriptor file(::open(renderedPath(id, kind).c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (!file.valid() || ::fstat(file.get(), &st) != 0 || uint64_t(st.st_size) < 20) {
+        return std::nullopt;
+    }
+    std::vector<uint8_t> bytes(size_t(st.st_size));
+    if (!readAt(file.get(), bytes.data(), bytes.size(), 0) ||
+        std::memcmp(bytes.data() + bytes.size() - 8, kMagic, 8) != 0) {
+        return std::nullopt;
+    }
+    const size_t length = bytes.size() - 20;
+    if (getLe(bytes.data() + length + 4, 8) != length ||
+        uint32_t(getLe(bytes.data() + length, 4)) != libdeflate_crc32(0, bytes.data(), length)) {
+        return std::nullopt;
+    }
+    bytes.resize(length);
+    return bytes;
+}
+
+bool Entry::hasRendered(uint16_t id, ImageKind kind) const {
+    return ::access(renderedPath(id, kind).c_str(), F_OK) == 0;
+}
+
+void Entry::storeRendered(uint16_t id, ImageKind kind, std::span<const uint8_t> image) const {
+    const std::string path = renderedPath(id, kind);
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, "/tmp.%d.%016llx", int(::getpid()),
+                  static_cast<unsigned long long>(std::random_device{}() * 4294967296ull +
+                                                  std::random_device{}()));
+    const std::string temporary = path.substr(0, path.rfind('/')) + suffix;
+    FileDescriptor file(::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
+    if (!file.valid()) {
+        return;
+    }
+    std::vector<uint8_t> tail;
+    putLe(tail, libdeflate_crc32(0, image.data(), image.size()), 4);
+    putLe(tail, image.size(), 8);
+    tail.insert(tail.end(), kMagic, kMagic + 8);
+    const bool written = ::write(file.get(), image.data(), image.size()) == ssize_t(image.size()) &&
+                         ::write(file.get(), tail.data(), tail.size()) == ssize_t(tail.size());
+    if (!file.close() || !written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+    }
 }
 
 } // namespace swf::cache

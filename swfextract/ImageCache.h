@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Bitmap.h"
 #include "SwfFile.h"
 
 #include <cstdint>
@@ -39,7 +40,7 @@ public:
     bool active() const { return fd_ >= 0; }
     // A tag's body as the listing reads it; `bodyOffset` counts in the
     // uncompressed file.
-    void add(uint16_t code, std::span<const uint8_t> body, uint64_t bodyOffset);
+    void add(uint16_t code, std::span<const uint8_t> body, uint64_t bodyOffset, ImageKind kind);
     // Puts the entry in place; after damage nothing is kept.
     void commit();
 
@@ -52,6 +53,7 @@ private:
         uint64_t offset; // in the entry's data, or in the source file
         uint64_t length;
         uint32_t crc;
+        ImageKind kind;
     };
     std::string key_;
     std::string entryPath_;
@@ -71,8 +73,49 @@ struct CachedBitmap {
     bool hadTables = false;
 };
 
-// The bitmap with this id from a valid entry for the file, or nothing.
-std::optional<CachedBitmap> find(const std::string& path, uint16_t id);
+struct ListedImage {
+    uint16_t id;
+    ImageKind kind;
+};
+
+// A valid entry for one file: its bitmaps' data, and pictures made ahead of the
+// calls that will ask for them.
+class Entry {
+public:
+    // The entry for the file as it is now; nothing when there is none, or when
+    // it is damaged or belongs to other content.
+    static std::optional<Entry> open(const std::string& path);
+
+    // The bitmap with this id (its first definition) and the file's JPEG tables.
+    std::optional<CachedBitmap> bitmap(uint16_t id) const;
+    // The image listed after this one, in the order the listing prints them
+    // (JPEG ids, then PNG ids, each in file order).
+    std::optional<ListedImage> next(uint16_t id, ImageKind kind) const;
+
+    // A picture made ahead, checked; nothing when there is none or it is damaged.
+    std::optional<std::vector<uint8_t>> rendered(uint16_t id, ImageKind kind) const;
+    bool hasRendered(uint16_t id, ImageKind kind) const;
+    // Keeps a picture for a later call (whole or not at all).
+    void storeRendered(uint16_t id, ImageKind kind, std::span<const uint8_t> image) const;
+
+private:
+    struct Record {
+        uint16_t code;
+        uint16_t id;
+        ImageKind kind;
+        uint64_t offset;
+        uint64_t length;
+        uint32_t crc;
+    };
+    bool load(const Record& record, std::vector<uint8_t>& out) const;
+    std::string renderedPath(uint16_t id, ImageKind kind) const;
+
+    std::string source_;
+    std::string entryPath_;
+    bool copied_ = false;
+    uint64_t dataEnd_ = 0;
+    std::vector<Record> records_;
+};
 
 } // namespace cache
 } // namespace swf

@@ -111,6 +111,25 @@ TEST_F(CacheTest, DamagedOrForeignEntriesAreIgnored) {
     EXPECT_EQ(extract(other, "-p", 2).isEmpty(), false);
 }
 
+TEST_F(CacheTest, APictureMadeAheadIsUsedOnlyWhenItIsWhole) {
+    const QString swf = writeSwf("clip.swf", makeSwf(5, Compression::Zlib));
+    const QByteArray expected = extract(swf, "-p", 2); // before listing: read directly
+    ASSERT_EQ(runSwfExtract({swf}, env()).exitCode, 0);
+    extract(swf, "-j", 1); // makes image 2, listed next, on the side
+    const QStringList ahead = QDir(cacheFolder()).entryList({"*.out"}, QDir::Files);
+    ASSERT_EQ(ahead.size(), 1);
+    EXPECT_TRUE(ahead[0].endsWith(".2.png.out")) << ahead[0].toStdString();
+    EXPECT_EQ(extract(swf, "-p", 2), expected);
+
+    QFile made(cacheFolder() + "/" + ahead[0]);
+    ASSERT_TRUE(made.open(QIODevice::ReadWrite));
+    made.seek(40);
+    made.write("damage");
+    made.close();
+    EXPECT_EQ(extract(swf, "-p", 2), expected);
+    EXPECT_EQ(runSwfExtract({"-j", "2", swf, "-o", path("x")}, env()).exitCode, 1); // wrong kind
+}
+
 TEST_F(CacheTest, WithoutAUsableCacheEverythingStillWorks) {
     const QString swf = writeSwf("clip.swf", makeSwf(4, Compression::Zlib));
     const QByteArray expected = extract(swf, "-j", 1);
