@@ -1,6 +1,7 @@
 #include "Inflate.h"
 
 #include <algorithm>
+#include <libdeflate.h>
 #include <zlib.h>
 
 namespace swf {

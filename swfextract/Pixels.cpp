@@ -208,55 +208,60 @@ void chunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, siz
     put32(out, libdeflate_crc32(0, out.data() + typeAt, size + 4));
 }
 
-uint8_t paeth(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a);
-    const int pb = std::abs(p - b);
-    const int pc = std::abs(p - c);
-    return uint8_t(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
-}
-
 // Filters one row with each of the five filters and keeps the one whose bytes,
-// read as signed, add up to the least.
+// read as signed, add up to the least. Each filter is one plain loop, which the
+// compiler turns into vector code.
 void filterRow(const uint8_t* row, const uint8_t* above, size_t stride, int bpp, uint8_t* out,
                std::vector<uint8_t>& scratch) {
+    std::vector<uint8_t> noRowAbove;
+    if (!above) {
+        noRowAbove.assign(stride, 0);
+        above = noRowAbove.data();
+    }
     scratch.resize(stride * 5);
+    uint8_t* f[5];
+    for (int k = 0; k < 5; ++k) {
+        f[k] = scratch.data() + size_t(k) * stride;
+    }
+    const size_t b = size_t(bpp);
+    for (size_t i = 0; i < b && i < stride; ++i) { // no pixel to the left
+        f[0][i] = row[i];
+        f[1][i] = row[i];
+        f[2][i] = uint8_t(row[i] - above[i]);
+        f[3][i] = uint8_t(row[i] - (above[i] >> 1));
+        f[4][i] = uint8_t(row[i] - above[i]); // Paeth picks the byte above
+    }
+    for (size_t i = b; i < stride; ++i) {
+        f[0][i] = row[i];
+        f[1][i] = uint8_t(row[i] - row[i - b]);
+        f[2][i] = uint8_t(row[i] - above[i]);
+        f[3][i] = uint8_t(row[i] - ((row[i - b] + above[i]) >> 1));
+    }
+    for (size_t i = b; i < stride; ++i) {
+        const int a = row[i - b];
+        const int up = above[i];
+        const int c = above[i - b];
+        const int pa = std::abs(up - c);
+        const int pb = std::abs(a - c);
+        const int pc = std::abs(a + up - 2 * c);
+        const int predictor = pa <= pb && pa <= pc ? a : pb <= pc ? up : c;
+        f[4][i] = uint8_t(row[i] - predictor);
+    }
     uint64_t best = UINT64_MAX;
     int bestFilter = 0;
-    for (int filter = 0; filter < 5; ++filter) {
-        uint8_t* f = scratch.data() + size_t(filter) * stride;
+    for (int k = 0; k < 5; ++k) {
         uint64_t sum = 0;
         for (size_t i = 0; i < stride; ++i) {
-            const int a = i >= size_t(bpp) ? row[i - bpp] : 0;
-            const int b = above ? above[i] : 0;
-            const int c = above && i >= size_t(bpp) ? above[i - bpp] : 0;
-            uint8_t v = row[i];
-            switch (filter) {
-            case 1:
-                v = uint8_t(v - a);
-                break;
-            case 2:
-                v = uint8_t(v - b);
-                break;
-            case 3:
-                v = uint8_t(v - ((a + b) >> 1));
-                break;
-            case 4:
-                v = uint8_t(v - paeth(a, b, c));
-                break;
-            default:
-                break;
-            }
-            f[i] = v;
-            sum += v < 128 ? v : 256 - v;
+            const int v = int8_t(f[k][i]);
+            sum += uint64_t(v < 0 ? -v : v);
         }
         if (sum < best) {
             best = sum;
-            bestFilter = filter;
+            bestFilter = k;
         }
     }
     out[0] = uint8_t(bestFilter);
-    std::memcpy(out + 1, scratch.data() + size_t(bestFilter) * stride, stride);
+    std::memcpy(out + 1, f[bestFilter], stride);
 }
 
 struct CompressorDeleter {

@@ -17,7 +17,8 @@ cp "$source_swf" "$work/in/clip.swf"
 # Images beside the source file.
 printf '[Pictavon]\nOption1=False\nOption2=True\n' >"$XDG_CONFIG_HOME/Brenmoor.conf"
 
-"$program_dir/pictavon" &
+# The file dialog opens in the working folder, so only the name is typed.
+(cd "$work/in" && exec "$program_dir/pictavon") &
 app=$!
 window=$(xdotool search --sync --onlyvisible --name '^Pictavon$' | head -n 1)
 click() { # x y, relative to the main window
@@ -27,15 +28,28 @@ click() { # x y, relative to the main window
 click 136 230 # "Add SWF File(s)"
 dialog=$(xdotool search --sync --onlyvisible --name '^Add File' | head -n 1)
 xdotool windowfocus --sync "$dialog"
+sleep 1
+xdotool type --delay 40 "clip.swf"
 sleep 0.5
-xdotool type --delay 10 "$work/in/clip.swf"
 xdotool key Return
-for _ in $(seq 50); do
+for _ in $(seq 100); do
     xdotool search --onlyvisible --name '^Add File' >/dev/null 2>&1 || break
     sleep 0.1
 done
+sleep 0.5
 
-click 268 424 # "Start Extracting"
+# "Start Extracting"; pressed again if nothing started (a second press during a
+# run does nothing).
+count=0
+for attempt in 1 2 3; do
+    click 268 424
+    for _ in $(seq 50); do
+        count=$(find "$work/in" -name 'clip_*' | wc -l)
+        [ "$count" -ge 18 ] && break 2
+        sleep 0.2
+    done
+    [ "$count" -gt 0 ] && break
+done
 for _ in $(seq 100); do
     count=$(find "$work/in" -name 'clip_*' | wc -l)
     [ "$count" -ge 18 ] && break
