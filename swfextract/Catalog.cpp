@@ -102,10 +102,11 @@ std::optional<std::vector<uint8_t>> extractFromCache(const std::string& path, ui
         warnings.emplace_back(kNoTables);
     }
     // While this image is made, the one listed after it is made on the other
-    // core and kept for the call that will ask for it.
+    // core and kept for the call that will ask for it. JPEG copies cost next to
+    // nothing and are left to their own calls.
     std::jthread ahead;
     if (const std::optional<cache::ListedImage> next = entry->next(id, kind);
-        next && !entry->hasRendered(next->id, next->kind)) {
+        next && next->kind == ImageKind::Png && !entry->hasRendered(next->id, next->kind)) {
         ahead = std::jthread([&entry, next] {
             try {
                 if (const std::optional<cache::CachedBitmap> b = entry->bitmap(next->id)) {
