@@ -321,22 +321,25 @@ bool Entry::load(const Record& record, std::vector<uint8_t>& out) const {
 }
 
 std::optional<CachedBitmap> Entry::bitmap(uint16_t id) const {
-    CachedBitmap found;
+    const Record* tables = nullptr;
     const Record* wanted = nullptr;
     for (const Record& r : records_) {
-        if (r.code == kJpegTables && !found.hadTables) {
-            if (!load(r, found.tables)) {
-                return std::nullopt;
-            }
-            found.hadTables = true;
-        } else if (r.code != kJpegTables && r.id == id && !wanted) {
+        if (r.code == kJpegTables) {
+            tables = tables ? tables : &r;
+        } else if (r.id == id && !wanted) {
             wanted = &r;
         }
     }
+    CachedBitmap found;
     if (!wanted || !load(*wanted, found.body)) {
         return std::nullopt;
     }
     found.code = wanted->code;
+    // Only DefineBits needs the file's JPEG tables.
+    found.hadTables = tables != nullptr;
+    if (found.code == kDefineBits && tables && !load(*tables, found.tables)) {
+        return std::nullopt;
+    }
     return found;
 }
 
