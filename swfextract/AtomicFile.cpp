@@ -44,7 +44,7 @@ void writeAll(int fd, std::span<const uint8_t> data) {
 }
 
 std::string temporaryName(const std::string& path) {
-    static std::mt19937_64 random{std::random_device{}()};
+    thread_local std::mt19937_64 random{std::random_device{}()}; // writers run on several threads
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, ".%016llx~", static_cast<unsigned long long>(random()));
     const size_t slash = path.rfind('/');

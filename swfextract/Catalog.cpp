@@ -23,6 +23,15 @@ std::string kindWord(ImageKind kind) {
     return kind == ImageKind::Jpeg ? "JPEG" : "PNG";
 }
 
+// Refuses a request for an image under the other kind.
+void checkKind(uint16_t code, std::span<const uint8_t> body, uint16_t id, ImageKind kind) {
+    const ImageKind listed = describeBitmap(code, body).kind;
+    if (listed != kind) {
+        throw SwfError("image " + std::to_string(id) + " is a " + kindWord(listed) + ", not a " +
+                       kindWord(kind));
+    }
+}
+
 } // namespace
 
 Catalog readCatalog(const std::string& path, const TagRecorder& record) {
@@ -93,11 +102,7 @@ std::optional<std::vector<uint8_t>> extractFromCache(const std::string& path, ui
     if (!cached) {
         return std::nullopt;
     }
-    const ImageInfo info = describeBitmap(cached->code, cached->body);
-    if (info.kind != kind) {
-        throw SwfError("image " + std::to_string(id) + " is a " + kindWord(info.kind) + ", not a " +
-                       kindWord(kind));
-    }
+    checkKind(cached->code, cached->body, id, kind);
     if (cached->code == kDefineBits && !cached->hadTables) {
         warnings.emplace_back(kNoTables);
     }
@@ -158,11 +163,7 @@ std::vector<uint8_t> extractBitmap(const std::string& path, uint16_t id, ImageKi
             if (*tagId != id) {
                 continue;
             }
-            const ImageInfo info = describeBitmap(tag.code, tag.body);
-            if (info.kind != kind) {
-                throw SwfError("image " + std::to_string(id) + " is a " + kindWord(info.kind) +
-                               ", not a " + kindWord(kind));
-            }
+            checkKind(tag.code, tag.body, id, kind);
             if (tag.code == kDefineBits && !sawTables) {
                 waitingForTables.emplace(tag.body.begin(), tag.body.end());
                 continue;

@@ -85,6 +85,16 @@ std::string entryName(const std::string& key) {
     return name;
 }
 
+// A new name for a file being written in the cache folder; the size bound
+// removes such files left behind by a killed run.
+std::string temporaryPathIn(const std::string& dir) {
+    thread_local std::mt19937_64 random{std::random_device{}()}; // writers run on several threads
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, "/tmp.%d.%016llx", int(::getpid()),
+                  static_cast<unsigned long long>(random()));
+    return dir + suffix;
+}
+
 bool privateFolder(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
@@ -188,11 +198,7 @@ Recorder::Recorder(const std::string& path) {
     }
     copyData_ = signature != 'F';
     entryPath_ = *dir + "/" + entryName(key_);
-    char suffix[40];
-    std::snprintf(suffix, sizeof suffix, "/tmp.%d.%016llx", int(::getpid()),
-                  static_cast<unsigned long long>(std::random_device{}() * 4294967296ull +
-                                                  std::random_device{}()));
-    temporaryPath_ = *dir + suffix;
+    temporaryPath_ = temporaryPathIn(*dir);
     fd_ = ::open(temporaryPath_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
 }
 
@@ -225,8 +231,9 @@ void Recorder::add(uint16_t code, std::span<const uint8_t> body, uint64_t bodyOf
     if (fd_ < 0 || failed_) {
         return;
     }
-    Record record{code,        uint16_t(body.size() >= 2 ? body[0] | body[1] << 8 : 0), bodyOffset,
-                  body.size(), libdeflate_crc32(0, body.data(), body.size()),           kind};
+    IndexRecord record{code,        uint16_t(body.size() >= 2 ? body[0] | body[1] << 8 : 0),
+                       kind,        bodyOffset,
+                       body.size(), libdeflate_crc32(0, body.data(), body.size())};
     if (copyData_) {
         record.offset = written_;
         write(body.data(), body.size());
@@ -239,7 +246,7 @@ void Recorder::commit() {
         return;
     }
     std::vector<uint8_t> index;
-    for (const Record& r : records_) {
+    for (const IndexRecord& r : records_) {
         putLe(index, r.code, 2);
         putLe(index, r.id, 2);
         putLe(index, r.kind == ImageKind::Png ? 1 : 0, 4);
@@ -302,14 +309,15 @@ std::optional<Entry> Entry::open(const std::string& path) {
     entry.dataEnd_ = size - kTrailer - indexSize;
     for (uint64_t i = 0; i < count; ++i) {
         const uint8_t* r = index.data() + i * kRecordSize;
-        entry.records_.push_back({uint16_t(getLe(r, 2)), uint16_t(getLe(r + 2, 2)),
-                                  getLe(r + 4, 1) == 1 ? ImageKind::Png : ImageKind::Jpeg,
-                                  getLe(r + 8, 8), getLe(r + 16, 8), uint32_t(getLe(r + 24, 4))});
+        entry.records_.push_back(
+            IndexRecord{uint16_t(getLe(r, 2)), uint16_t(getLe(r + 2, 2)),
+                        getLe(r + 4, 1) == 1 ? ImageKind::Png : ImageKind::Jpeg, getLe(r + 8, 8),
+                        getLe(r + 16, 8), uint32_t(getLe(r + 24, 4))});
     }
     return entry;
 }
 
-bool Entry::load(const Record& record, std::vector<uint8_t>& out) const {
+bool Entry::load(const IndexRecord& record, std::vector<uint8_t>& out) const {
     if (record.length > SwfFile::kMaxHeldTag ||
         (copied_ && (record.offset > dataEnd_ || record.length > dataEnd_ - record.offset))) {
         return false;
@@ -321,9 +329,9 @@ bool Entry::load(const Record& record, std::vector<uint8_t>& out) const {
 }
 
 std::optional<CachedBitmap> Entry::bitmap(uint16_t id) const {
-    const Record* tables = nullptr;
-    const Record* wanted = nullptr;
-    for (const Record& r : records_) {
+    const IndexRecord* tables = nullptr;
+    const IndexRecord* wanted = nullptr;
+    for (const IndexRecord& r : records_) {
         if (r.code == kJpegTables) {
             tables = tables ? tables : &r;
         } else if (r.id == id && !wanted) {
@@ -346,7 +354,7 @@ std::optional<CachedBitmap> Entry::bitmap(uint16_t id) const {
 std::optional<ListedImage> Entry::next(uint16_t id, ImageKind kind) const {
     std::vector<ListedImage> order;
     for (const ImageKind k : {ImageKind::Jpeg, ImageKind::Png}) {
-        for (const Record& r : records_) {
+        for (const IndexRecord& r : records_) {
             if (r.code != kJpegTables && r.kind == k) {
                 order.push_back({r.id, k});
             }
@@ -391,11 +399,7 @@ bool Entry::hasRendered(uint16_t id, ImageKind kind) const {
 
 void Entry::storeRendered(uint16_t id, ImageKind kind, std::span<const uint8_t> image) const {
     const std::string path = renderedPath(id, kind);
-    char suffix[48];
-    std::snprintf(suffix, sizeof suffix, "/tmp.%d.%016llx", int(::getpid()),
-                  static_cast<unsigned long long>(std::random_device{}() * 4294967296ull +
-                                                  std::random_device{}()));
-    const std::string temporary = path.substr(0, path.rfind('/')) + suffix;
+    const std::string temporary = temporaryPathIn(path.substr(0, path.rfind('/')));
     FileDescriptor file(::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
     if (!file.valid()) {
         return;

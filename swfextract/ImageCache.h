@@ -27,6 +27,16 @@ std::optional<std::string> folder();
 // The size bound: SWFEXTRACT_CACHE_MAX_BYTES, or 1 GiB.
 uint64_t sizeLimit();
 
+// One bitmap (or the JPEG tables) as an entry's index describes it.
+struct IndexRecord {
+    uint16_t code;
+    uint16_t id;
+    ImageKind kind;
+    uint64_t offset; // in the entry's data, or in the source file
+    uint64_t length;
+    uint32_t crc;
+};
+
 // Records the bitmaps of one file while it is listed.
 class Recorder {
 public:
@@ -47,21 +57,13 @@ public:
 private:
     void write(const void* data, size_t size);
 
-    struct Record {
-        uint16_t code;
-        uint16_t id;
-        uint64_t offset; // in the entry's data, or in the source file
-        uint64_t length;
-        uint32_t crc;
-        ImageKind kind;
-    };
     std::string key_;
     std::string entryPath_;
     std::string temporaryPath_;
     bool copyData_ = false;
     int fd_ = -1;
     uint64_t written_ = 0;
-    std::vector<Record> records_;
+    std::vector<IndexRecord> records_;
     bool failed_ = false;
 };
 
@@ -99,22 +101,14 @@ public:
     void storeRendered(uint16_t id, ImageKind kind, std::span<const uint8_t> image) const;
 
 private:
-    struct Record {
-        uint16_t code;
-        uint16_t id;
-        ImageKind kind;
-        uint64_t offset;
-        uint64_t length;
-        uint32_t crc;
-    };
-    bool load(const Record& record, std::vector<uint8_t>& out) const;
+    bool load(const IndexRecord& record, std::vector<uint8_t>& out) const;
     std::string renderedPath(uint16_t id, ImageKind kind) const;
 
     std::string source_;
     std::string entryPath_;
     bool copied_ = false;
     uint64_t dataEnd_ = 0;
-    std::vector<Record> records_;
+    std::vector<IndexRecord> records_;
 };
 
 } // namespace cache
