@@ -1,16 +1,21 @@
 // "Start Extracting" over a whole batch, through the engine's real run over a
 // job list (the tool run once per file to list it and once per image), against
-// the tool's one-pass mode (`swfextract -a`) over the same files.
+// the tool's one-pass mode (`swfextract -a`) over the same files. Each round
+// starts with an empty cache; the medians of the rounds (BATCH_BENCH_ROUNDS,
+// 3 by default) make the ratio.
 // Usage: batch_bench OUTPUT_FOLDER FILE_OR_FOLDER...
 #include "EngineFakes.h"
 #include "ExtractionRun.h"
+#include "ImageCache.h"
 #include "ToolCommand.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace pictavon;
 
@@ -28,6 +33,11 @@ public:
         return MessageAnswer::Ok;
     }
 };
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 } // namespace
 
@@ -57,36 +67,58 @@ int main(int argc, char** argv) {
     CountingMessages messages;
     ErrorReporter reporter(messages, QString());
     const QString output = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(output);
-    ExtractionRun run({jobs,
-                       [&] {
-                           return Destination{true, false, output};
-                       },
-                       bar, pointer, messages, reporter,
-                       QCoreApplication::applicationDirPath() + "/../pictavon/swfextract",
-                       [] { QCoreApplication::processEvents(); }});
     const QString tool = QCoreApplication::applicationDirPath() + "/../pictavon/swfextract";
-    QElapsedTimer timer;
-    timer.start();
-    run.PushButton2_Click();
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    const qsizetype written = QDir(output).entryList(QDir::Files).size();
+    const int rounds = qEnvironmentVariableIntValue("BATCH_BENCH_ROUNDS") > 0
+                           ? qEnvironmentVariableIntValue("BATCH_BENCH_ROUNDS")
+                           : 3;
+    std::vector<double> startTimes;
+    std::vector<double> onePassTimes;
+    for (int round = 1; round <= rounds; ++round) {
+        // Every round starts cold: a cache of its own and empty output folders.
+        const QString roundFolder = output + QString("/round-%1").arg(round);
+        QDir(roundFolder).removeRecursively();
+        QDir().mkpath(roundFolder + "/start");
+        QDir().mkpath(roundFolder + "/one-pass");
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(roundFolder + "/cache"));
 
-    const QString onePassOutput = output + "-one-pass";
-    QDir(onePassOutput).removeRecursively();
-    QDir().mkpath(onePassOutput);
-    timer.restart();
-    for (const QString& file : jobs.rows) {
-        QProcess process;
-        process.setStandardErrorFile(QProcess::nullDevice());
-        process.start(tool, {"-a", file, "-o", onePassOutput});
-        process.waitForFinished(-1);
+        ExtractionRun run({jobs,
+                           [&] {
+                               return Destination{true, false, roundFolder + "/start"};
+                           },
+                           bar, pointer, messages, reporter, tool,
+                           [] { QCoreApplication::processEvents(); }});
+        QElapsedTimer timer;
+        timer.start();
+        run.PushButton2_Click();
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        const qsizetype written = QDir(roundFolder + "/start").entryList(QDir::Files).size();
+        // Pictures still being made ahead in the background must not slow the
+        // one-pass run down.
+        for (const QString& file : jobs.rows) {
+            swf::cache::waitForMakers(QFile::encodeName(file).toStdString());
+        }
+
+        timer.restart();
+        for (const QString& file : jobs.rows) {
+            QProcess process;
+            process.setStandardErrorFile(QProcess::nullDevice());
+            process.start(tool, {"-a", file, "-o", roundFolder + "/one-pass"});
+            process.waitForFinished(-1);
+        }
+        const double onePass = double(timer.nsecsElapsed()) / 1e9;
+        const qsizetype onePassWritten =
+            QDir(roundFolder + "/one-pass").entryList(QDir::Files).size();
+        std::printf("round %d, %lld files: Start Extracting wrote %lld images in %.2f s; one pass "
+                    "(-a) wrote %lld in %.2f s; ratio %.2f\n",
+                    round, static_cast<long long>(jobs.count()), static_cast<long long>(written),
+                    seconds, static_cast<long long>(onePassWritten), onePass, seconds / onePass);
+        startTimes.push_back(seconds);
+        onePassTimes.push_back(onePass);
+        QDir(roundFolder).removeRecursively();
     }
-    const double onePass = double(timer.nsecsElapsed()) / 1e9;
-    const qsizetype onePassWritten = QDir(onePassOutput).entryList(QDir::Files).size();
-    std::printf("%lld files: Start Extracting wrote %lld images in %.2f s; one pass (-a) wrote "
-                "%lld in %.2f s; ratio %.2f\n",
-                static_cast<long long>(jobs.count()), static_cast<long long>(written), seconds,
-                static_cast<long long>(onePassWritten), onePass, seconds / onePass);
+    const double start = median(startTimes);
+    const double onePass = median(onePassTimes);
+    std::printf("median of %d rounds: Start Extracting %.2f s, one pass %.2f s, ratio %.2f\n",
+                rounds, start, onePass, start / onePass);
     return 0;
 }

@@ -221,8 +221,8 @@ Pixels combineJpegAndAlpha(std::span<const uint8_t> jpeg, std::span<const uint8_
 }
 
 // A rebuilt JPEG stream, refused when its frame header is missing or its size is not sane.
-std::vector<uint8_t> checkedJpeg(std::vector<uint8_t> jpeg) {
-    const JpegSize size = jpegSize(jpeg);
+JpegPieces checkedJpeg(JpegPieces jpeg) {
+    const JpegSize size = jpegSize(jpeg.head);
     if (size.width == 0 && size.height == 0) {
         throw SwfError("the JPEG data has no frame header");
     }
@@ -284,15 +284,36 @@ ImageInfo describeBitmap(uint16_t code, std::span<const uint8_t> body) {
     return info;
 }
 
-std::vector<uint8_t> renderBitmap(uint16_t code, std::span<const uint8_t> body,
-                                  std::span<const uint8_t> jpegTables) {
+std::optional<JpegPieces> jpegCopy(uint16_t code, std::span<const uint8_t> body,
+                                   std::span<const uint8_t> jpegTables) {
     if (code == kDefineBitsLossless || code == kDefineBitsLossless2) {
-        return encodePng(decodeLossless(code, body));
+        return std::nullopt;
     }
     const JpegTagParts parts = splitJpegTag(code, body);
     if (parts.image.empty()) {
         throw SwfError("the bitmap holds no image data");
     }
+    if (dataKind(parts.image) != DataKind::Jpeg) {
+        return std::nullopt;
+    }
+    if (code == kDefineBits) {
+        return checkedJpeg(rebuildJpegPieces({jpegTables, parts.image}));
+    }
+    if (isTranslucent(classifyAlphaPlane(parts.alpha))) {
+        return std::nullopt;
+    }
+    return checkedJpeg(rebuildJpegPieces({parts.image}));
+}
+
+std::vector<uint8_t> renderBitmap(uint16_t code, std::span<const uint8_t> body,
+                                  std::span<const uint8_t> jpegTables) {
+    if (const std::optional<JpegPieces> jpeg = jpegCopy(code, body, jpegTables)) {
+        return jpeg->joined();
+    }
+    if (code == kDefineBitsLossless || code == kDefineBitsLossless2) {
+        return encodePng(decodeLossless(code, body));
+    }
+    const JpegTagParts parts = splitJpegTag(code, body);
     switch (dataKind(parts.image)) {
     case DataKind::Png:
         return {parts.image.begin(), parts.image.end()};
@@ -301,13 +322,7 @@ std::vector<uint8_t> renderBitmap(uint16_t code, std::span<const uint8_t> body,
     case DataKind::Jpeg:
         break;
     }
-    if (code == kDefineBits) {
-        return checkedJpeg(rebuildJpeg({jpegTables, parts.image}));
-    }
-    if (isTranslucent(classifyAlphaPlane(parts.alpha))) {
-        return encodePng(combineJpegAndAlpha(parts.image, parts.alpha));
-    }
-    return checkedJpeg(rebuildJpeg({parts.image}));
+    return encodePng(combineJpegAndAlpha(parts.image, parts.alpha)); // translucent JPEG
 }
 
 } // namespace swf

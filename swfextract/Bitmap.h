@@ -1,5 +1,7 @@
 #pragma once
 
+#include "JpegStream.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -34,6 +36,11 @@ ImageInfo describeBitmap(uint16_t code, std::span<const uint8_t> body);
 // bitmap is damaged.
 std::vector<uint8_t> renderBitmap(uint16_t code, std::span<const uint8_t> body,
                                   std::span<const uint8_t> jpegTables);
+
+// The output of a bitmap whose output is a JPEG copy, as pieces of `body` and
+// `jpegTables`; nothing when its output is a PNG. Throws as renderBitmap does.
+std::optional<JpegPieces> jpegCopy(uint16_t code, std::span<const uint8_t> body,
+                                   std::span<const uint8_t> jpegTables);
 
 const char* kindName(ImageKind kind); // "jpeg" or "png"
 

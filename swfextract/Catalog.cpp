@@ -6,7 +6,6 @@
 
 #include <bitset>
 #include <optional>
-#include <thread>
 
 namespace swf {
 
@@ -88,49 +87,81 @@ Catalog readCatalog(const std::string& path, const TagRecorder& record) {
 
 namespace {
 
-std::optional<std::vector<uint8_t>> extractFromCache(const std::string& path, uint16_t id,
-                                                     ImageKind kind,
-                                                     std::vector<std::string>& warnings) {
+ExtractedImage fromHeld(HeldBytes bytes) {
+    ExtractedImage image;
+    image.pieces = {bytes.view};
+    image.held.push_back(std::move(bytes));
+    return image;
+}
+
+std::optional<ExtractedImage> extractFromCache(const std::string& path, uint16_t id, ImageKind kind,
+                                               std::vector<std::string>& warnings) {
     const std::optional<cache::Entry> entry = cache::Entry::open(path);
     if (!entry) {
         return std::nullopt;
     }
-    if (std::optional<std::vector<uint8_t>> made = entry->rendered(id, kind)) {
-        return made; // made ahead by the call before this one
+    const cache::MadeAhead& made = entry->madeAhead();
+    if (std::optional<HeldBytes> picture = made.load(id, kind)) {
+        return fromHeld(std::move(*picture)); // made ahead
     }
-    const std::optional<cache::CachedBitmap> cached = entry->bitmap(id);
+    std::optional<cache::CachedBitmap> cached = entry->bitmap(id);
     if (!cached) {
         return std::nullopt;
     }
-    checkKind(cached->code, cached->body, id, kind);
+    const std::span<const uint8_t> body = cached->body.view;
+    const std::span<const uint8_t> tables = cached->tables.view;
+    checkKind(cached->code, body, id, kind);
     if (cached->code == kDefineBits && !cached->hadTables) {
         warnings.emplace_back(kNoTables);
     }
-    // While this image is made, the one listed after it is made on the other
-    // core and kept for the call that will ask for it. JPEG copies cost next to
-    // nothing and are left to their own calls.
-    std::jthread ahead;
-    if (const std::optional<cache::ListedImage> next = entry->next(id, kind);
-        next && next->kind == ImageKind::Png && !entry->hasRendered(next->id, next->kind)) {
-        ahead = std::jthread([&entry, next] {
-            try {
-                if (const std::optional<cache::CachedBitmap> b = entry->bitmap(next->id)) {
-                    entry->storeRendered(next->id, next->kind,
-                                         renderBitmap(b->code, b->body, b->tables));
-                }
-            } catch (const std::exception&) {
-                // that call will make (or report) the image itself
-            }
-        });
+    if (kind == ImageKind::Jpeg) {
+        if (std::optional<JpegPieces> jpeg = jpegCopy(cached->code, body, tables)) {
+            // Written straight from the cache: a copy costs next to nothing.
+            ExtractedImage image;
+            image.pieces = std::move(jpeg->pieces);
+            image.held.push_back(std::move(cached->body));
+            image.held.push_back(std::move(cached->tables));
+            return image;
+        }
     }
-    return renderBitmap(cached->code, cached->body, cached->tables);
+    // The maker may be making this one right now: wait for it rather than make
+    // it twice. Otherwise make it here and keep it, so the maker skips it.
+    const cache::MadeAhead::Lock lock = made.lock(id, kind, true);
+    if (std::optional<HeldBytes> picture = made.load(id, kind)) {
+        return fromHeld(std::move(*picture));
+    }
+    ExtractedImage image = ExtractedImage::of(renderBitmap(cached->code, body, tables));
+    if (lock.held()) {
+        made.store(id, kind, image.made);
+    }
+    return image;
 }
 
 } // namespace
 
+ExtractedImage ExtractedImage::of(std::vector<uint8_t> bytes) {
+    ExtractedImage image;
+    image.made = std::move(bytes);
+    image.pieces = {image.made};
+    return image;
+}
+
+std::vector<uint8_t> ExtractedImage::joined() const {
+    std::vector<uint8_t> out;
+    for (const auto piece : pieces) {
+        out.insert(out.end(), piece.begin(), piece.end());
+    }
+    return out;
+}
+
 std::vector<uint8_t> extractBitmap(const std::string& path, uint16_t id, ImageKind kind,
                                    std::vector<std::string>& warnings) {
-    if (std::optional<std::vector<uint8_t>> image = extractFromCache(path, id, kind, warnings)) {
+    return extractImage(path, id, kind, warnings).joined();
+}
+
+ExtractedImage extractImage(const std::string& path, uint16_t id, ImageKind kind,
+                            std::vector<std::string>& warnings) {
+    if (std::optional<ExtractedImage> image = extractFromCache(path, id, kind, warnings)) {
         return std::move(*image);
     }
     SwfFile file(path);
@@ -168,7 +199,7 @@ std::vector<uint8_t> extractBitmap(const std::string& path, uint16_t id, ImageKi
                 waitingForTables.emplace(tag.body.begin(), tag.body.end());
                 continue;
             }
-            return renderBitmap(tag.code, tag.body, tables);
+            return ExtractedImage::of(renderBitmap(tag.code, tag.body, tables));
         }
     } catch (const SwfError& error) {
         if (!waitingForTables) {
@@ -183,7 +214,7 @@ std::vector<uint8_t> extractBitmap(const std::string& path, uint16_t id, ImageKi
         if (!endedEarly.empty()) {
             warnings.push_back(endedEarly);
         }
-        return renderBitmap(kDefineBits, *waitingForTables, tables);
+        return ExtractedImage::of(renderBitmap(kDefineBits, *waitingForTables, tables));
     }
     throw SwfError("there is no image with id " + std::to_string(id));
 }

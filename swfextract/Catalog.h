@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Bitmap.h"
+#include "MappedRegion.h"
 
 #include <functional>
 #include <span>
@@ -26,10 +27,25 @@ using TagRecorder = std::function<void(uint16_t code, std::span<const uint8_t> b
                                        uint64_t bodyOffset, ImageKind kind)>;
 Catalog readCatalog(const std::string& path, const TagRecorder& record = {});
 
-// The output bytes of the bitmap with this id and kind. Reads the file only as
-// far as needed. Throws SwfError for an unknown id, an id of the other kind or
-// a damaged bitmap. Notes (such as missing JPEG tables) go to `warnings`. A
+// An extracted image: its bytes as pieces, which point into data it holds
+// (mapped from the cache, or made here).
+struct ExtractedImage {
+    std::vector<HeldBytes> held;
+    std::vector<uint8_t> made;
+    std::vector<std::span<const uint8_t>> pieces;
+
+    static ExtractedImage of(std::vector<uint8_t> bytes);
+    std::vector<uint8_t> joined() const;
+};
+
+// The output of the bitmap with this id and kind. Reads the file only as far
+// as needed. Throws SwfError for an unknown id, an id of the other kind or a
+// damaged bitmap. Notes (such as missing JPEG tables) go to `warnings`. A
 // valid cache entry for the file, made when it was listed, spares the reading.
+ExtractedImage extractImage(const std::string& path, uint16_t id, ImageKind kind,
+                            std::vector<std::string>& warnings);
+
+// The same, as one block of bytes.
 std::vector<uint8_t> extractBitmap(const std::string& path, uint16_t id, ImageKind kind,
                                    std::vector<std::string>& warnings);
 

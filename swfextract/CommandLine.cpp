@@ -125,14 +125,14 @@ void report(std::FILE* err, const std::string& file, const std::string& text) {
     std::fprintf(err, "swfextract: %s: %s\n", file.c_str(), text.c_str());
 }
 
-int list(const Request& request, std::FILE* out, std::FILE* err) {
+int list(const Request& request, std::FILE* out, std::FILE* err, bool makeAhead) {
     // The listing also records where each image lies, for the calls that follow.
     std::unique_ptr<cache::Recorder> recorder;
     const Catalog catalog =
         readCatalog(*request.file, [&](uint16_t code, std::span<const uint8_t> body,
                                        uint64_t offset, ImageKind kind) {
             if (!recorder) {
-                recorder = std::make_unique<cache::Recorder>(*request.file);
+                recorder = std::make_unique<cache::Recorder>(*request.file, makeAhead);
             }
             recorder->add(code, body, offset, kind);
         });
@@ -155,12 +155,11 @@ int list(const Request& request, std::FILE* out, std::FILE* err) {
 
 int extract(const Request& request, std::FILE* err) {
     std::vector<std::string> warnings;
-    const std::vector<uint8_t> bytes =
-        extractBitmap(*request.file, request.id, *request.kind, warnings);
+    const ExtractedImage image = extractImage(*request.file, request.id, *request.kind, warnings);
     for (const std::string& warning : warnings) {
         report(err, *request.file, "warning: " + warning);
     }
-    writeFileAtomically(*request.output, bytes);
+    writeFileAtomically(*request.output, image.pieces);
     return 0;
 }
 
@@ -177,7 +176,8 @@ int extractEverything(const Request& request, std::FILE* err) {
 
 } // namespace
 
-int runCommandLine(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
+int runCommandLine(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err,
+                   bool makeAhead) {
     Request request;
     const std::string problem = parse(arguments, request);
     if (!problem.empty()) {
@@ -196,7 +196,7 @@ int runCommandLine(const std::vector<std::string>& arguments, std::FILE* out, st
         if (request.all) {
             return extractEverything(request, err);
         }
-        return request.kind ? extract(request, err) : list(request, out, err);
+        return request.kind ? extract(request, err) : list(request, out, err, makeAhead);
     } catch (const SwfError& error) {
         report(err, *request.file, error.what());
     } catch (const std::bad_alloc&) {

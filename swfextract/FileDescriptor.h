@@ -18,6 +18,19 @@ public:
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
 
+    // Takes `fd` in place of the one held.
+    void reset(int fd) {
+        close();
+        fd_ = fd;
+    }
+
+    // Gives the descriptor up without closing it.
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
     // Closes now; false when the close reported an error (errno says which).

@@ -1,5 +1,7 @@
 #include "ImageCache.h"
 
+#include "AheadMaker.h"
+#include "AtomicFile.h"
 #include "Bitmap.h"
 #include "FileDescriptor.h"
 
@@ -11,7 +13,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <libdeflate.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,9 +21,8 @@ namespace swf::cache {
 namespace {
 
 constexpr char kMagic[8] = {'P', 'V', 'S', 'W', 'F', 'C', '0', '1'};
-constexpr size_t kTrailer = 24; // key length, record count, index CRC, flags, magic
-constexpr size_t kRecordSize = 32;
-constexpr size_t kHeadAndTail = 64 * 1024;
+constexpr size_t kTrailer = 24;       // key length, record count, index CRC, flags, magic
+constexpr size_t kHeadAndTail = 4096; // the header and the end of the stream
 
 void putLe(std::vector<uint8_t>& out, uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) {
@@ -75,6 +75,11 @@ std::optional<std::string> sourceKey(const std::string& path) {
     return "swfextract cache 1\n" + canonical + numbers;
 }
 
+// An entry's path less ".entry": the start of the names of its other files.
+std::string stemOf(const std::string& entryPath) {
+    return entryPath.substr(0, entryPath.size() - 6);
+}
+
 std::string entryName(const std::string& key) {
     uint64_t hash = 1469598103934665603ull; // FNV-1a
     for (const unsigned char c : key) {
@@ -85,25 +90,16 @@ std::string entryName(const std::string& key) {
     return name;
 }
 
-// A new name for a file being written in the cache folder; the size bound
-// removes such files left behind by a killed run.
-std::string temporaryPathIn(const std::string& dir) {
-    thread_local std::mt19937_64 random{std::random_device{}()}; // writers run on several threads
-    char suffix[48];
-    std::snprintf(suffix, sizeof suffix, "/tmp.%d.%016llx", int(::getpid()),
-                  static_cast<unsigned long long>(random()));
-    return dir + suffix;
-}
-
 bool privateFolder(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
            (st.st_mode & 077) == 0;
 }
 
-// Drops the oldest entries (and temporary files left by killed runs) until
-// the folder holds no more than the bound.
-void keepWithinBound(const std::string& dir) {
+// Drops the oldest entries and pictures (and temporary files left by killed
+// runs) until the folder holds no more than the bound; `kept`, the entry just
+// written, stays.
+void keepWithinBound(const std::string& dir, const std::string& kept) {
     struct Item {
         std::string path;
         uint64_t size;
@@ -119,7 +115,8 @@ void keepWithinBound(const std::string& dir) {
     while (const dirent* e = ::readdir(d)) {
         const std::string name = e->d_name;
         const bool entry = name.ends_with(".entry") || name.ends_with(".out");
-        const bool temporary = name.starts_with("tmp.");
+        // Lock files hold nothing; they go with the temporaries once old.
+        const bool temporary = name.starts_with("tmp.") || name.ends_with(".lock");
         if (!entry && !temporary) {
             continue;
         }
@@ -134,8 +131,10 @@ void keepWithinBound(const std::string& dir) {
             }
             continue;
         }
-        items.push_back({path, uint64_t(st.st_size), st.st_mtime});
         total += uint64_t(st.st_size);
+        if (path != kept) {
+            items.push_back({path, uint64_t(st.st_size), st.st_mtime});
+        }
     }
     ::closedir(d);
     std::sort(items.begin(), items.end(),
@@ -151,6 +150,34 @@ void keepWithinBound(const std::string& dir) {
 }
 
 } // namespace
+
+std::string temporaryPathIn(const std::string& dir) {
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, "/tmp.%d.%016llx", int(::getpid()),
+                  static_cast<unsigned long long>(randomForNames()));
+    return dir + suffix;
+}
+
+void IndexRecord::encode(uint8_t* out) const {
+    std::vector<uint8_t> bytes;
+    putLe(bytes, code, 2);
+    putLe(bytes, id, 2);
+    putLe(bytes, kind == ImageKind::Png ? 1 : 0, 4);
+    putLe(bytes, offset, 8);
+    putLe(bytes, length, 8);
+    putLe(bytes, crc, 4);
+    putLe(bytes, 0, 4);
+    std::memcpy(out, bytes.data(), kSize);
+}
+
+IndexRecord IndexRecord::decode(const uint8_t* r) {
+    return IndexRecord{uint16_t(getLe(r, 2)),
+                       uint16_t(getLe(r + 2, 2)),
+                       getLe(r + 4, 1) == 1 ? ImageKind::Png : ImageKind::Jpeg,
+                       getLe(r + 8, 8),
+                       getLe(r + 16, 8),
+                       uint32_t(getLe(r + 24, 4))};
+}
 
 std::optional<std::string> folder() {
     std::string base;
@@ -173,6 +200,14 @@ std::optional<std::string> folder() {
     return dir;
 }
 
+void waitForMakers(const std::string& path) {
+    const std::optional<std::string> dir = folder();
+    const std::optional<std::string> key = dir ? sourceKey(path) : std::nullopt;
+    if (key) {
+        MadeAhead(stemOf(*dir + "/" + entryName(*key))).waitForMakers();
+    }
+}
+
 uint64_t sizeLimit() {
     if (const char* text = std::getenv("SWFEXTRACT_CACHE_MAX_BYTES")) {
         char* end = nullptr;
@@ -184,7 +219,7 @@ uint64_t sizeLimit() {
     return uint64_t(1) << 30;
 }
 
-Recorder::Recorder(const std::string& path) {
+Recorder::Recorder(const std::string& path, bool makeAhead) : makeAhead_(makeAhead) {
     const std::optional<std::string> dir = folder();
     const std::optional<std::string> key = dir ? sourceKey(path) : std::nullopt;
     if (!key) {
@@ -199,10 +234,15 @@ Recorder::Recorder(const std::string& path) {
     copyData_ = signature != 'F';
     entryPath_ = *dir + "/" + entryName(key_);
     temporaryPath_ = temporaryPathIn(*dir);
-    fd_ = ::open(temporaryPath_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    // Read and write: a background maker reads the copied data back.
+    fd_ = ::open(temporaryPath_.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+    if (makeAhead_ && !copyData_) {
+        source_.reset(source.release()); // kept open for the maker
+    }
 }
 
 Recorder::~Recorder() {
+    maker_.reset(); // the maker finishes what it was given
     if (fd_ >= 0) {
         ::close(fd_);
         ::unlink(temporaryPath_.c_str());
@@ -239,21 +279,22 @@ void Recorder::add(uint16_t code, std::span<const uint8_t> body, uint64_t bodyOf
         write(body.data(), body.size());
     }
     records_.push_back(record);
+    if (makeAhead_ && kind == ImageKind::Png && !failed_) {
+        if (!maker_) {
+            maker_ =
+                std::make_unique<AheadMaker>(stemOf(entryPath_), copyData_ ? fd_ : source_.get());
+        }
+        maker_->add(record);
+    }
 }
 
 void Recorder::commit() {
     if (fd_ < 0) {
         return;
     }
-    std::vector<uint8_t> index;
-    for (const IndexRecord& r : records_) {
-        putLe(index, r.code, 2);
-        putLe(index, r.id, 2);
-        putLe(index, r.kind == ImageKind::Png ? 1 : 0, 4);
-        putLe(index, r.offset, 8);
-        putLe(index, r.length, 8);
-        putLe(index, r.crc, 4);
-        putLe(index, 0, 4);
+    std::vector<uint8_t> index(records_.size() * IndexRecord::kSize);
+    for (size_t i = 0; i < records_.size(); ++i) {
+        records_[i].encode(index.data() + i * IndexRecord::kSize);
     }
     index.insert(index.end(), key_.begin(), key_.end());
     const uint32_t crc = libdeflate_crc32(0, index.data(), index.size());
@@ -269,7 +310,7 @@ void Recorder::commit() {
         ::unlink(temporaryPath_.c_str());
         return;
     }
-    keepWithinBound(entryPath_.substr(0, entryPath_.rfind('/')));
+    keepWithinBound(entryPath_.substr(0, entryPath_.rfind('/')), entryPath_);
 }
 
 std::optional<Entry> Entry::open(const std::string& path) {
@@ -296,36 +337,48 @@ std::optional<Entry> Entry::open(const std::string& path) {
     const uint64_t count = getLe(trailer + 4, 4);
     const uint32_t crc = uint32_t(getLe(trailer + 8, 4));
     entry.copied_ = getLe(trailer + 12, 4) == 1;
-    const uint64_t indexSize = count * kRecordSize + keyLength;
+    const uint64_t indexSize = count * IndexRecord::kSize + keyLength;
     if (keyLength != key->size() || indexSize > size - kTrailer) {
         return std::nullopt;
     }
     std::vector<uint8_t> index(indexSize);
     if (!readAt(file.get(), index.data(), index.size(), size - kTrailer - indexSize) ||
         libdeflate_crc32(0, index.data(), index.size()) != crc ||
-        std::memcmp(index.data() + count * kRecordSize, key->data(), key->size()) != 0) {
+        std::memcmp(index.data() + count * IndexRecord::kSize, key->data(), key->size()) != 0) {
         return std::nullopt; // damaged, or another file's
     }
     entry.dataEnd_ = size - kTrailer - indexSize;
     for (uint64_t i = 0; i < count; ++i) {
-        const uint8_t* r = index.data() + i * kRecordSize;
-        entry.records_.push_back(
-            IndexRecord{uint16_t(getLe(r, 2)), uint16_t(getLe(r + 2, 2)),
-                        getLe(r + 4, 1) == 1 ? ImageKind::Png : ImageKind::Jpeg, getLe(r + 8, 8),
-                        getLe(r + 16, 8), uint32_t(getLe(r + 24, 4))});
+        entry.records_.push_back(IndexRecord::decode(index.data() + i * IndexRecord::kSize));
     }
+    entry.made_ = std::make_unique<MadeAhead>(stemOf(entry.entryPath_));
     return entry;
 }
 
-bool Entry::load(const IndexRecord& record, std::vector<uint8_t>& out) const {
+bool Entry::load(const IndexRecord& record, HeldBytes& out) const {
     if (record.length > SwfFile::kMaxHeldTag ||
         (copied_ && (record.offset > dataEnd_ || record.length > dataEnd_ - record.offset))) {
         return false;
     }
     FileDescriptor data(::open((copied_ ? entryPath_ : source_).c_str(), O_RDONLY | O_CLOEXEC));
-    out.resize(size_t(record.length));
-    return data.valid() && readAt(data.get(), out.data(), out.size(), record.offset) &&
-           libdeflate_crc32(0, out.data(), out.size()) == record.crc;
+    if (!data.valid()) {
+        return false;
+    }
+    if (copied_) {
+        // The entry is only ever replaced whole, so it can be mapped.
+        out.region = MappedRegion::map(data.get(), record.offset, record.length);
+        if (!out.region) {
+            return false;
+        }
+        out.view = out.region->bytes();
+    } else {
+        out.copy.resize(size_t(record.length));
+        if (!readAt(data.get(), out.copy.data(), out.copy.size(), record.offset)) {
+            return false;
+        }
+        out.view = out.copy;
+    }
+    return libdeflate_crc32(0, out.view.data(), out.view.size()) == record.crc;
 }
 
 std::optional<CachedBitmap> Entry::bitmap(uint16_t id) const {
@@ -349,70 +402,6 @@ std::optional<CachedBitmap> Entry::bitmap(uint16_t id) const {
         return std::nullopt;
     }
     return found;
-}
-
-std::optional<ListedImage> Entry::next(uint16_t id, ImageKind kind) const {
-    std::vector<ListedImage> order;
-    for (const ImageKind k : {ImageKind::Jpeg, ImageKind::Png}) {
-        for (const IndexRecord& r : records_) {
-            if (r.code != kJpegTables && r.kind == k) {
-                order.push_back({r.id, k});
-            }
-        }
-    }
-    for (size_t i = 0; i + 1 < order.size(); ++i) {
-        if (order[i].id == id && order[i].kind == kind) {
-            return order[i + 1];
-        }
-    }
-    return std::nullopt;
-}
-
-std::string Entry::renderedPath(uint16_t id, ImageKind kind) const {
-    const std::string stem = entryPath_.substr(0, entryPath_.size() - 6); // less ".entry"
-    return stem + "." + std::to_string(id) + (kind == ImageKind::Jpeg ? ".jpg" : ".png") + ".out";
-}
-
-std::optional<std::vector<uint8_t>> Entry::rendered(uint16_t id, ImageKind kind) const {
-    FileDescriptor file(::open(renderedPath(id, kind).c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat st {};
-    if (!file.valid() || ::fstat(file.get(), &st) != 0 || uint64_t(st.st_size) < 20) {
-        return std::nullopt;
-    }
-    std::vector<uint8_t> bytes(size_t(st.st_size));
-    if (!readAt(file.get(), bytes.data(), bytes.size(), 0) ||
-        std::memcmp(bytes.data() + bytes.size() - 8, kMagic, 8) != 0) {
-        return std::nullopt;
-    }
-    const size_t length = bytes.size() - 20;
-    if (getLe(bytes.data() + length + 4, 8) != length ||
-        uint32_t(getLe(bytes.data() + length, 4)) != libdeflate_crc32(0, bytes.data(), length)) {
-        return std::nullopt;
-    }
-    bytes.resize(length);
-    return bytes;
-}
-
-bool Entry::hasRendered(uint16_t id, ImageKind kind) const {
-    return ::access(renderedPath(id, kind).c_str(), F_OK) == 0;
-}
-
-void Entry::storeRendered(uint16_t id, ImageKind kind, std::span<const uint8_t> image) const {
-    const std::string path = renderedPath(id, kind);
-    const std::string temporary = temporaryPathIn(path.substr(0, path.rfind('/')));
-    FileDescriptor file(::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
-    if (!file.valid()) {
-        return;
-    }
-    std::vector<uint8_t> tail;
-    putLe(tail, libdeflate_crc32(0, image.data(), image.size()), 4);
-    putLe(tail, image.size(), 8);
-    tail.insert(tail.end(), kMagic, kMagic + 8);
-    const bool written = ::write(file.get(), image.data(), image.size()) == ssize_t(image.size()) &&
-                         ::write(file.get(), tail.data(), tail.size()) == ssize_t(tail.size());
-    if (!file.close() || !written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-    }
 }
 
 } // namespace swf::cache

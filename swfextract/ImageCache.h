@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Bitmap.h"
+#include "MadeAhead.h"
+#include "MappedRegion.h"
 #include "SwfFile.h"
 
 #include <cstdint>
@@ -24,8 +26,16 @@ namespace cache {
 // The folder, created when missing; nothing when it cannot be used safely.
 std::optional<std::string> folder();
 
+// Returns once no background process is making pictures for the file as it is
+// now (see AheadMaker).
+void waitForMakers(const std::string& path);
+
 // The size bound: SWFEXTRACT_CACHE_MAX_BYTES, or 1 GiB.
 uint64_t sizeLimit();
+
+// A new name for a file being written in the cache folder `dir`; the size
+// bound removes such files left behind by a killed run.
+std::string temporaryPathIn(const std::string& dir);
 
 // One bitmap (or the JPEG tables) as an entry's index describes it.
 struct IndexRecord {
@@ -35,14 +45,22 @@ struct IndexRecord {
     uint64_t offset; // in the entry's data, or in the source file
     uint64_t length;
     uint32_t crc;
+
+    static constexpr size_t kSize = 32;
+    void encode(uint8_t* out) const; // kSize bytes
+    static IndexRecord decode(const uint8_t* in);
 };
+
+class AheadMaker;
 
 // Records the bitmaps of one file while it is listed.
 class Recorder {
 public:
     // Nothing is recorded when the cache cannot be used. Compressed files have
     // their bitmaps' data copied; uncompressed ones only their offsets noted.
-    explicit Recorder(const std::string& path);
+    // With `makeAhead`, the PNG pictures are made in a background process as
+    // their data is recorded (see AheadMaker).
+    Recorder(const std::string& path, bool makeAhead);
     ~Recorder();
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
@@ -62,6 +80,9 @@ private:
     std::string temporaryPath_;
     bool copyData_ = false;
     int fd_ = -1;
+    bool makeAhead_ = false;
+    FileDescriptor source_; // where an uncompressed file's bitmaps are read ahead
+    std::unique_ptr<AheadMaker> maker_;
     uint64_t written_ = 0;
     std::vector<IndexRecord> records_;
     bool failed_ = false;
@@ -70,14 +91,9 @@ private:
 // A bitmap's body (and the file's JPEG tables) as the cache holds them.
 struct CachedBitmap {
     uint16_t code = 0;
-    std::vector<uint8_t> body;
-    std::vector<uint8_t> tables;
+    HeldBytes body;
+    HeldBytes tables;
     bool hadTables = false;
-};
-
-struct ListedImage {
-    uint16_t id;
-    ImageKind kind;
 };
 
 // A valid entry for one file: its bitmaps' data, and pictures made ahead of the
@@ -90,22 +106,16 @@ public:
 
     // The bitmap with this id (its first definition) and the file's JPEG tables.
     std::optional<CachedBitmap> bitmap(uint16_t id) const;
-    // The image listed after this one, in the order the listing prints them
-    // (JPEG ids, then PNG ids, each in file order).
-    std::optional<ListedImage> next(uint16_t id, ImageKind kind) const;
 
-    // A picture made ahead, checked; nothing when there is none or it is damaged.
-    std::optional<std::vector<uint8_t>> rendered(uint16_t id, ImageKind kind) const;
-    bool hasRendered(uint16_t id, ImageKind kind) const;
-    // Keeps a picture for a later call (whole or not at all).
-    void storeRendered(uint16_t id, ImageKind kind, std::span<const uint8_t> image) const;
+    // The pictures made ahead for this file's content.
+    const MadeAhead& madeAhead() const { return *made_; }
 
 private:
-    bool load(const IndexRecord& record, std::vector<uint8_t>& out) const;
-    std::string renderedPath(uint16_t id, ImageKind kind) const;
+    bool load(const IndexRecord& record, HeldBytes& out) const;
 
     std::string source_;
     std::string entryPath_;
+    std::unique_ptr<MadeAhead> made_;
     bool copied_ = false;
     uint64_t dataEnd_ = 0;
     std::vector<IndexRecord> records_;

@@ -2,6 +2,9 @@
 
 #include "SwfError.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace swf {
 
 namespace {
@@ -57,7 +60,8 @@ template <typename Visit> bool walkSegments(std::span<const uint8_t> data, Visit
             // marker or a stuffed zero byte.
             while (end + 1 < n) {
                 if (data[end] != 0xff) {
-                    ++end;
+                    const void* marker = std::memchr(&data[end], 0xff, n - end);
+                    end = marker ? size_t(static_cast<const uint8_t*>(marker) - data.data()) : n;
                     continue;
                 }
                 const uint8_t next = data[end + 1];
@@ -83,15 +87,12 @@ template <typename Visit> bool walkSegments(std::span<const uint8_t> data, Visit
 
 } // namespace
 
-std::vector<uint8_t> rebuildJpeg(std::initializer_list<std::span<const uint8_t>> parts) {
-    std::vector<uint8_t> out;
-    size_t total = 2;
-    for (auto part : parts) {
-        total += part.size();
-    }
-    out.reserve(total + 2);
-    out.push_back(0xff);
-    out.push_back(kSoi);
+JpegPieces rebuildJpegPieces(std::initializer_list<std::span<const uint8_t>> parts) {
+    static constexpr uint8_t kStart[2] = {0xff, kSoi};
+    static constexpr uint8_t kEnd[2] = {0xff, kEoi};
+    JpegPieces out;
+    out.pieces.emplace_back(kStart);
+    out.head.assign(kStart, kStart + 2);
     bool sawSegment = false;
     bool sawScan = false;
     for (auto part : parts) {
@@ -100,8 +101,20 @@ std::vector<uint8_t> rebuildJpeg(std::initializer_list<std::span<const uint8_t>>
                 return true;
             }
             sawSegment = true;
+            if (!sawScan) {
+                // A scan's marker and length end the head: reading a frame
+                // header stops there.
+                const size_t kept =
+                    marker == kSos ? std::min<size_t>(bytes.size(), 4) : bytes.size();
+                out.head.insert(out.head.end(), bytes.begin(), bytes.begin() + ptrdiff_t(kept));
+            }
             sawScan = sawScan || marker == kSos;
-            out.insert(out.end(), bytes.begin(), bytes.end());
+            std::span<const uint8_t>& last = out.pieces.back();
+            if (last.data() + last.size() == bytes.data()) {
+                last = {last.data(), last.size() + bytes.size()}; // runs on in the input
+            } else {
+                out.pieces.push_back(bytes);
+            }
             return true;
         });
         if (!whole && !sawScan) {
@@ -111,9 +124,25 @@ std::vector<uint8_t> rebuildJpeg(std::initializer_list<std::span<const uint8_t>>
     if (!sawSegment) {
         throw SwfError("the image data is not JPEG data");
     }
-    out.push_back(0xff);
-    out.push_back(kEoi);
+    out.pieces.emplace_back(kEnd);
     return out;
+}
+
+std::vector<uint8_t> JpegPieces::joined() const {
+    size_t total = 0;
+    for (const auto piece : pieces) {
+        total += piece.size();
+    }
+    std::vector<uint8_t> out;
+    out.reserve(total);
+    for (const auto piece : pieces) {
+        out.insert(out.end(), piece.begin(), piece.end());
+    }
+    return out;
+}
+
+std::vector<uint8_t> rebuildJpeg(std::initializer_list<std::span<const uint8_t>> parts) {
+    return rebuildJpegPieces(parts).joined();
 }
 
 JpegSize jpegSize(std::span<const uint8_t> data) {

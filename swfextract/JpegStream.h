@@ -15,6 +15,17 @@ namespace swf {
 // first, then the image). Throws SwfError when the data is not JPEG.
 std::vector<uint8_t> rebuildJpeg(std::initializer_list<std::span<const uint8_t>> parts);
 
+// The same stream as pieces of the input (and of constant SOI and EOI markers)
+// to be written one after another, without copying the data.
+struct JpegPieces {
+    std::vector<std::span<const uint8_t>> pieces;
+    // The stream up to the start of its first scan: all its frame header needs.
+    std::vector<uint8_t> head;
+
+    std::vector<uint8_t> joined() const;
+};
+JpegPieces rebuildJpegPieces(std::initializer_list<std::span<const uint8_t>> parts);
+
 struct JpegSize {
     uint32_t width = 0;
     uint32_t height = 0;

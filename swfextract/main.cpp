@@ -6,5 +6,5 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    return swf::runCommandLine(arguments, stdout, stderr);
+    return swf::runCommandLine(arguments, stdout, stderr, /*makeAhead=*/true);
 }

@@ -1,9 +1,12 @@
 // The one-pass mode, and the cache that makes single-image calls cheap: never
 // a stale or wrong image, and everything still works without it.
+#include "ImageCache.h"
 #include "SwfFixture.h"
 
+#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QProcess>
+#include <QThread>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -19,6 +22,25 @@ protected:
     QString cacheFolder() const { return cacheHome() + "/pictavon-swfextract"; }
 
     QStringList entries() const { return QDir(cacheFolder()).entryList({"*.entry"}, QDir::Files); }
+    QStringList madeAhead() const { return QDir(cacheFolder()).entryList({"*.out"}, QDir::Files); }
+
+    // Returns once the background maker a listing of `swf` started has ended.
+    void waitForMakers(const QString& swf) const {
+        const QByteArray saved = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome()));
+        swf::cache::waitForMakers(QFile::encodeName(swf).toStdString());
+        qputenv("XDG_CACHE_HOME", saved);
+    }
+
+    // Lists `swf`, lets the maker finish and drops what it made: the cache then
+    // holds the entry alone.
+    void listWithoutPicturesMadeAhead(const QString& swf) const {
+        ASSERT_EQ(runSwfExtract({swf}, env()).exitCode, 0);
+        waitForMakers(swf);
+        for (const QString& name : madeAhead()) {
+            QFile::remove(cacheFolder() + "/" + name);
+        }
+    }
 
     // A file with a JPEG, a lossless picture and a PNG, made from `seed`.
     Bytes makeSwf(uint32_t seed, Compression compression) const {
@@ -84,7 +106,7 @@ TEST_F(CacheTest, EntriesArePrivateAndUsedForTheSameContentOnly) {
 TEST_F(CacheTest, DamagedOrForeignEntriesAreIgnored) {
     const QString swf = writeSwf("clip.swf", makeSwf(2, Compression::Lzma));
     const QByteArray expected = extract(swf, "-p", 2); // no entry yet: read directly
-    ASSERT_EQ(runSwfExtract({swf}, env()).exitCode, 0);
+    listWithoutPicturesMadeAhead(swf);
     const QString entry = cacheFolder() + "/" + entries().value(0);
     QFile file(entry);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -101,8 +123,8 @@ TEST_F(CacheTest, DamagedOrForeignEntriesAreIgnored) {
     QFile::resize(entry, 10);
     EXPECT_EQ(extract(swf, "-p", 2), expected);
     const QString other = writeSwf("other.swf", makeSwf(3, Compression::Lzma));
-    ASSERT_EQ(runSwfExtract({other}, env()).exitCode, 0);
-    ASSERT_EQ(runSwfExtract({swf}, env()).exitCode, 0);
+    listWithoutPicturesMadeAhead(other);
+    listWithoutPicturesMadeAhead(swf);
     const QStringList names = entries();
     ASSERT_EQ(names.size(), 2);
     QFile::remove(cacheFolder() + "/" + names[0]);
@@ -111,14 +133,20 @@ TEST_F(CacheTest, DamagedOrForeignEntriesAreIgnored) {
     EXPECT_EQ(extract(other, "-p", 2).isEmpty(), false);
 }
 
-TEST_F(CacheTest, APictureMadeAheadIsUsedOnlyWhenItIsWhole) {
+TEST_F(CacheTest, PicturesAreMadeAheadInTheBackgroundAndUsedOnlyWhenWhole) {
     const QString swf = writeSwf("clip.swf", makeSwf(5, Compression::Zlib));
     const QByteArray expected = extract(swf, "-p", 2); // before listing: read directly
     ASSERT_EQ(runSwfExtract({swf}, env()).exitCode, 0);
-    extract(swf, "-j", 1); // makes image 2, listed next, on the side
-    const QStringList ahead = QDir(cacheFolder()).entryList({"*.out"}, QDir::Files);
-    ASSERT_EQ(ahead.size(), 1);
+    waitForMakers(swf);
+    QStringList ahead = madeAhead();
+    ahead.sort();
+    ASSERT_EQ(ahead.size(), 2); // the PNGs; JPEG copies are left to their calls
     EXPECT_TRUE(ahead[0].endsWith(".2.png.out")) << ahead[0].toStdString();
+    EXPECT_TRUE(ahead[1].endsWith(".3.png.out")) << ahead[1].toStdString();
+    for (const QString& name : QDir(cacheFolder()).entryList(QDir::Files)) {
+        EXPECT_EQ(QFileInfo(cacheFolder() + "/" + name).permissions() & 0x0777, 0x0600)
+            << name.toStdString();
+    }
     EXPECT_EQ(extract(swf, "-p", 2), expected);
 
     QFile made(cacheFolder() + "/" + ahead[0]);
@@ -128,6 +156,63 @@ TEST_F(CacheTest, APictureMadeAheadIsUsedOnlyWhenItIsWhole) {
     made.close();
     EXPECT_EQ(extract(swf, "-p", 2), expected);
     EXPECT_EQ(runSwfExtract({"-j", "2", swf, "-o", path("x")}, env()).exitCode, 1); // wrong kind
+}
+
+// Whether some process waits for a lock on the file with this inode.
+bool someoneWaitsForLock(quint64 inode) {
+    QFile locks("/proc/locks");
+    if (!locks.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray wanted = ":" + QByteArray::number(inode) + " ";
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        if (line.contains("->") && line.contains(wanted)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(CacheTest, ACallWaitsForThePictureBeingMadeInsteadOfMakingItTwice) {
+    const QString swf = writeSwf("clip.swf", makeSwf(6, Compression::Zlib));
+    listWithoutPicturesMadeAhead(swf);
+    const QStringList locks = QDir(cacheFolder()).entryList({"*.lock"}, QDir::Files);
+    ASSERT_EQ(locks.size(), 1);
+    const QString lockFile = cacheFolder() + "/" + locks[0];
+    const swf::cache::MadeAhead made(QFile::encodeName(lockFile.chopped(5)).toStdString());
+
+    // This test plays the maker: it holds the picture's lock while "making" it.
+    const Bytes picture = swfwriter::encodePng(swfwriter::gradientPicture(3, 3, 1), false);
+    {
+        std::optional<swf::cache::MadeAhead::Lock> lock(made.lock(2, swf::ImageKind::Png, false));
+        ASSERT_TRUE(lock->held());
+        QProcess call;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_CACHE_HOME", cacheHome());
+        call.setProcessEnvironment(environment);
+        call.start(programFolder() + "/swfextract", {"-p", "2", swf, "-o", path("out.png")});
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(lockFile).constData(), &st), 0);
+        QDeadlineTimer deadline(20000);
+        while (!someoneWaitsForLock(st.st_ino) && !deadline.hasExpired() &&
+               call.state() != QProcess::NotRunning) {
+            QThread::msleep(5);
+        }
+        ASSERT_TRUE(someoneWaitsForLock(st.st_ino)) << "the call did not wait for the lock";
+        made.store(2, swf::ImageKind::Png, picture);
+        lock.reset(); // the call goes on with the picture made for it
+        ASSERT_TRUE(call.waitForFinished(20000));
+        EXPECT_EQ(call.exitCode(), 0);
+    }
+    EXPECT_EQ(readAll(path("out.png")), bytes(picture));
+
+    // With nobody making it, a call makes the picture itself and keeps it.
+    QFile::remove(cacheFolder() + "/" + madeAhead().value(0));
+    const QByteArray own = extract(swf, "-p", 2);
+    EXPECT_FALSE(decode(own).isNull());
+    EXPECT_NE(own, bytes(picture));
+    ASSERT_EQ(madeAhead().size(), 1);
+    EXPECT_EQ(readAll(cacheFolder() + "/" + madeAhead()[0]).left(own.size()), own);
 }
 
 TEST_F(CacheTest, WithoutAUsableCacheEverythingStillWorks) {
@@ -176,6 +261,7 @@ TEST_F(CacheTest, TwoToolsFillingTheCacheAtOnceAndTheSizeBound) {
     EXPECT_EQ(entries().size(), 6);
     for (const QString& swf : swfs) {
         EXPECT_FALSE(decode(extract(swf, "-p", 2)).isNull());
+        waitForMakers(swf);
     }
     // A bound smaller than two entries keeps only the newest.
     const qint64 one = QFileInfo(cacheFolder() + "/" + entries()[0]).size();

@@ -1,0 +1,145 @@
+#include "AheadMaker.h"
+
+#include "Bitmap.h"
+#include "SwfFile.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <libdeflate.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+
+namespace swf::cache {
+
+namespace {
+
+// Whether the program that started the listing has ended. `watch` is a
+// descriptor that becomes readable when it does, when the system has them.
+bool programEnded(int watch, pid_t program) {
+    if (watch >= 0) {
+        pollfd ended{watch, POLLIN, 0};
+        return ::poll(&ended, 1, 0) > 0;
+    }
+    return ::kill(program, 0) != 0 && errno == ESRCH;
+}
+
+int watchProgram(pid_t program) {
+#ifdef SYS_pidfd_open
+    return int(::syscall(SYS_pidfd_open, program, 0));
+#else
+    (void)program;
+    return -1;
+#endif
+}
+
+// One record from the feed; false at its end. Records are written whole and
+// are smaller than the pipe's atomic size, so a read never splits one.
+bool readRecord(int feed, uint8_t* bytes) {
+    for (;;) {
+        const ssize_t n = ::read(feed, bytes, IndexRecord::kSize);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        return n == ssize_t(IndexRecord::kSize);
+    }
+}
+
+void makeOne(const MadeAhead& made, int data, const IndexRecord& record) {
+    if (record.length > SwfFile::kMaxHeldTag) {
+        return;
+    }
+    const MadeAhead::Lock lock = made.lock(record.id, record.kind, false);
+    if (!lock.held() || made.has(record.id, record.kind)) {
+        return; // a call is making it, or it is made
+    }
+    try {
+        std::vector<uint8_t> body(size_t(record.length));
+        if (readAt(data, body.data(), body.size(), record.offset) &&
+            libdeflate_crc32(0, body.data(), body.size()) == record.crc) {
+            made.store(record.id, record.kind, renderBitmap(record.code, body, {}));
+        }
+    } catch (const std::exception&) {
+        // the call for this picture makes it, or reports what is wrong with it
+    }
+}
+
+[[noreturn]] void makePictures(int feed, int data, const std::string& stem, pid_t program) {
+    // Nothing of the listing's output may stay open here: the program reads it
+    // to its end.
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0) {
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+    }
+    // The listing and the calls come first; this fills the time they leave.
+    ::setpriority(PRIO_PROCESS, 0, 10);
+    const MadeAhead made(stem);
+    const int watch = watchProgram(program);
+    const auto work = [&] {
+        uint8_t bytes[IndexRecord::kSize];
+        while (!programEnded(watch, program) && readRecord(feed, bytes)) {
+            makeOne(made, data, IndexRecord::decode(bytes));
+        }
+    };
+    try {
+        std::thread second(work);
+        work();
+        second.join();
+    } catch (const std::system_error&) {
+        work(); // one core is still better than none
+    }
+    ::_exit(0);
+}
+
+} // namespace
+
+AheadMaker::AheadMaker(const std::string& stem, int data) {
+    int pipe[2];
+    if (data < 0 || ::pipe2(pipe, O_CLOEXEC) != 0) {
+        return;
+    }
+    ::fcntl(pipe[1], F_SETPIPE_SZ, 1 << 20); // room for every record of a large file
+    const pid_t program = ::getppid();
+    // Marked as a maker before the listing ends; the mark is the maker's alone
+    // once this process has closed its side.
+    const MadeAhead marker(stem);
+    marker.markMaker();
+    const pid_t maker = ::fork();
+    if (maker == 0) {
+        ::close(pipe[1]);
+        makePictures(pipe[0], data, stem, program);
+    }
+    ::close(pipe[0]);
+    if (maker < 0) {
+        ::close(pipe[1]);
+        return;
+    }
+    ::fcntl(pipe[1], F_SETFL, O_NONBLOCK);
+    std::signal(SIGPIPE, SIG_IGN); // a maker that has gone must not end the listing
+    feed_ = pipe[1];
+}
+
+AheadMaker::~AheadMaker() {
+    if (feed_ >= 0) {
+        ::close(feed_);
+    }
+}
+
+void AheadMaker::add(const IndexRecord& record) {
+    if (feed_ < 0) {
+        return;
+    }
+    uint8_t bytes[IndexRecord::kSize];
+    record.encode(bytes);
+    // When the pipe is full or the maker has gone, the call for this picture
+    // makes it itself.
+    const ssize_t sent = ::write(feed_, bytes, sizeof bytes);
+    (void)sent;
+}
+
+} // namespace swf::cache

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Bitmap.h"
+#include "FileDescriptor.h"
+#include "MappedRegion.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace swf::cache {
+
+// Pictures made ahead of the calls that will ask for them, kept beside a cache
+// entry as "STEM.ID.png.out" (the picture, its length and checksum), and the
+// entry's lock file "STEM.lock", one byte of which guards each picture while
+// one process makes it. A picture file is written whole or not at all and is
+// checked before use.
+class MadeAhead {
+public:
+    explicit MadeAhead(std::string stem) : stem_(std::move(stem)) {}
+
+    // The picture, checked; nothing when there is none or it is damaged.
+    std::optional<HeldBytes> load(uint16_t id, ImageKind kind) const;
+    bool has(uint16_t id, ImageKind kind) const;
+    // Keeps a picture (whole or not at all); quietly nothing when it cannot.
+    void store(uint16_t id, ImageKind kind, std::span<const uint8_t> image) const;
+
+    // Holds one picture's lock until it goes out of scope.
+    class Lock {
+    public:
+        Lock() = default;
+        Lock(Lock&& other) noexcept : fd_(other.fd_), byte_(other.byte_) { other.fd_ = -1; }
+        Lock& operator=(Lock&&) = delete;
+        ~Lock();
+        bool held() const { return fd_ >= 0; }
+
+    private:
+        friend class MadeAhead;
+        int fd_ = -1; // not owned
+        uint64_t byte_ = 0;
+    };
+    // Takes the picture's lock: waits while another process holds it, or with
+    // `wait` false gives up at once. Not held when the lock file is unusable.
+    Lock lock(uint16_t id, ImageKind kind, bool wait) const;
+
+    // Marks a process making pictures for this entry (and any process it
+    // forks) until its end; `waitForMakers` returns once no process is marked.
+    bool markMaker() const;
+    void waitForMakers() const;
+
+private:
+    std::string path(uint16_t id, ImageKind kind) const;
+    int lockFile() const;
+
+    std::string stem_;
+    mutable FileDescriptor lockFile_;
+};
+
+} // namespace swf::cache
