@@ -79,6 +79,7 @@ void makeOne(const MadeAhead& made, int data, const IndexRecord& record) {
     // The listing and the calls come first; this fills the time they leave.
     ::setpriority(PRIO_PROCESS, 0, 10);
     const MadeAhead made(stem);
+    made.markMaker(); // also opens the lock file before the threads share it
     const int watch = watchProgram(program);
     const auto work = [&] {
         uint8_t bytes[IndexRecord::kSize];
