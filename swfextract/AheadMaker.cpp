@@ -1,40 +1,20 @@
 #include "AheadMaker.h"
 
 #include "Bitmap.h"
+#include "ProgramWatch.h"
 #include "SwfFile.h"
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <libdeflate.h>
-#include <poll.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
 namespace swf::cache {
 
 namespace {
-
-// Whether the program that started the listing has ended. `watch` is a
-// descriptor that becomes readable when it does, when the system has them.
-bool programEnded(int watch, pid_t program) {
-    if (watch >= 0) {
-        pollfd ended{watch, POLLIN, 0};
-        return ::poll(&ended, 1, 0) > 0;
-    }
-    return ::kill(program, 0) != 0 && errno == ESRCH;
-}
-
-int watchProgram(pid_t program) {
-#ifdef SYS_pidfd_open
-    return int(::syscall(SYS_pidfd_open, program, 0));
-#else
-    (void)program;
-    return -1;
-#endif
-}
 
 // One record from the feed; false at its end. Records are written whole and
 // are smaller than the pipe's atomic size, so a read never splits one.
@@ -80,10 +60,10 @@ void makeOne(const MadeAhead& made, int data, const IndexRecord& record) {
     ::setpriority(PRIO_PROCESS, 0, 10);
     const MadeAhead made(stem);
     made.markMaker(); // also opens the lock file before the threads share it
-    const int watch = watchProgram(program);
+    const ProgramWatch watch(program);
     const auto work = [&] {
         uint8_t bytes[IndexRecord::kSize];
-        while (!programEnded(watch, program) && readRecord(feed, bytes)) {
+        while (!watch.ended() && readRecord(feed, bytes)) {
             makeOne(made, data, IndexRecord::decode(bytes));
         }
     };

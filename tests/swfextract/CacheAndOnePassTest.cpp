@@ -1,6 +1,7 @@
 // The one-pass mode, and the cache that makes single-image calls cheap: never
 // a stale or wrong image, and everything still works without it.
 #include "ImageCache.h"
+#include "ProgramWatch.h"
 #include "SwfFixture.h"
 
 #include <QDeadlineTimer>
@@ -213,6 +214,18 @@ TEST_F(CacheTest, ACallWaitsForThePictureBeingMadeInsteadOfMakingItTwice) {
     EXPECT_NE(own, bytes(picture));
     ASSERT_EQ(madeAhead().size(), 1);
     EXPECT_EQ(readAll(cacheFolder() + "/" + madeAhead()[0]).left(own.size()), own);
+}
+
+// The maker stops making pictures once the program that ran the listing ends.
+TEST(ProgramWatchTest, NoticesAProgramThatHasEnded) {
+    QProcess program;
+    program.start("sleep", {"600"});
+    ASSERT_TRUE(program.waitForStarted());
+    const swf::ProgramWatch watch(pid_t(program.processId()));
+    EXPECT_FALSE(watch.ended());
+    program.kill();
+    ASSERT_TRUE(program.waitForFinished());
+    EXPECT_TRUE(watch.ended());
 }
 
 TEST_F(CacheTest, WithoutAUsableCacheEverythingStillWorks) {
