@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "AheadMaker.h"
 #include "AtomicFile.h"
 #include "Catalog.h"
 #include "ExtractAll.h"
@@ -126,16 +127,26 @@ void report(std::FILE* err, const std::string& file, const std::string& text) {
 }
 
 int list(const Request& request, std::FILE* out, std::FILE* err, bool makeAhead) {
-    // The listing also records where each image lies, for the calls that follow.
+    // The listing also records where each image lies, for the calls that
+    // follow; an entry recorded earlier for the same content is used again.
+    std::unique_ptr<cache::AheadMaker> maker;
     std::unique_ptr<cache::Recorder> recorder;
-    const Catalog catalog =
-        readCatalog(*request.file, [&](uint16_t code, std::span<const uint8_t> body,
-                                       uint64_t offset, ImageKind kind) {
+    TagRecorder record;
+    if (const std::optional<cache::Entry> entry = cache::Entry::open(*request.file)) {
+        entry->markUsed();
+        if (makeAhead) {
+            maker = entry->makeMissingAhead();
+        }
+    } else {
+        record = [&](uint16_t code, std::span<const uint8_t> body, uint64_t offset,
+                     ImageKind kind) {
             if (!recorder) {
                 recorder = std::make_unique<cache::Recorder>(*request.file, makeAhead);
             }
             recorder->add(code, body, offset, kind);
-        });
+        };
+    }
+    const Catalog catalog = readCatalog(*request.file, record);
     if (recorder) {
         recorder->commit();
     }

@@ -381,6 +381,31 @@ bool Entry::load(const IndexRecord& record, HeldBytes& out) const {
     return libdeflate_crc32(0, out.view.data(), out.view.size()) == record.crc;
 }
 
+std::unique_ptr<AheadMaker> Entry::makeMissingAhead() const {
+    std::vector<const IndexRecord*> missing;
+    for (const IndexRecord& r : records_) {
+        if (r.code != kJpegTables && r.kind == ImageKind::Png && !made_->has(r.id, r.kind)) {
+            missing.push_back(&r);
+        }
+    }
+    if (missing.empty()) {
+        return nullptr;
+    }
+    // The maker keeps its own copy of the descriptor.
+    const FileDescriptor data(
+        ::open((copied_ ? entryPath_ : source_).c_str(), O_RDONLY | O_CLOEXEC));
+    auto maker = std::make_unique<AheadMaker>(stemOf(entryPath_), data.get());
+    for (const IndexRecord* r : missing) {
+        maker->add(*r);
+    }
+    return maker;
+}
+
+void Entry::markUsed() const {
+    ::utimensat(AT_FDCWD, entryPath_.c_str(), nullptr, 0);
+    keepWithinBound(entryPath_.substr(0, entryPath_.rfind('/')), entryPath_);
+}
+
 std::optional<CachedBitmap> Entry::bitmap(uint16_t id) const {
     const IndexRecord* tables = nullptr;
     const IndexRecord* wanted = nullptr;

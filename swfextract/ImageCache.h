@@ -20,7 +20,8 @@ namespace swf {
 // data for a compressed one. Entries live in $XDG_CACHE_HOME/pictavon-swfextract
 // (0700, files 0600), are written whole or not at all, are checked before use
 // and rebuilt when damaged or foreign; the folder is kept under a size bound by
-// dropping the oldest entries. Without a usable cache everything still works.
+// dropping the oldest entries. Beside an entry are the PNG pictures made ahead
+// for it (MadeAhead, AheadMaker). Without a usable cache everything still works.
 namespace cache {
 
 // The folder, created when missing; nothing when it cannot be used safely.
@@ -109,6 +110,13 @@ public:
 
     // The pictures made ahead for this file's content.
     const MadeAhead& madeAhead() const { return *made_; }
+
+    // Starts a maker for the PNG pictures not made yet (see AheadMaker); none
+    // when nothing is missing or it cannot start.
+    std::unique_ptr<AheadMaker> makeMissingAhead() const;
+    // Marks the entry as used now (the size bound drops the entries used
+    // longest ago first) and keeps the folder within the bound.
+    void markUsed() const;
 
 private:
     bool load(const IndexRecord& record, HeldBytes& out) const;

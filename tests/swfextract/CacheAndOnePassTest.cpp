@@ -157,6 +157,20 @@ TEST_F(CacheTest, PicturesAreMadeAheadInTheBackgroundAndUsedOnlyWhenWhole) {
     made.close();
     EXPECT_EQ(extract(swf, "-p", 2), expected);
     EXPECT_EQ(runSwfExtract({"-j", "2", swf, "-o", path("x")}, env()).exitCode, 1); // wrong kind
+
+    // Listed again: the entry is used as it is, and what is missing is made again.
+    const auto inode = [&] {
+        struct stat st {};
+        ::stat(QFile::encodeName(cacheFolder() + "/" + entries().value(0)).constData(), &st);
+        return st.st_ino;
+    };
+    const ino_t recorded = inode();
+    QFile::remove(cacheFolder() + "/" + ahead[1]);
+    ASSERT_EQ(runSwfExtract({swf}, env()).exitCode, 0);
+    waitForMakers(swf);
+    EXPECT_EQ(madeAhead().size(), 2);
+    EXPECT_EQ(inode(), recorded); // not written again
+    EXPECT_EQ(extract(swf, "-p", 3), readAll(cacheFolder() + "/" + ahead[1]).chopped(20));
 }
 
 // Whether some process waits for a lock on the file with this inode.
