@@ -171,6 +171,12 @@ TEST_F(CacheTest, PicturesAreMadeAheadInTheBackgroundAndUsedOnlyWhenWhole) {
     EXPECT_EQ(madeAhead().size(), 2);
     EXPECT_EQ(inode(), recorded); // not written again
     EXPECT_EQ(extract(swf, "-p", 3), readAll(cacheFolder() + "/" + ahead[1]).chopped(20));
+
+    // Turned off, a listing makes nothing ahead.
+    QFile::remove(cacheFolder() + "/" + ahead[1]);
+    ASSERT_EQ(runSwfExtract({swf}, env() << "SWFEXTRACT_MAKE_AHEAD=0").exitCode, 0);
+    waitForMakers(swf);
+    EXPECT_EQ(madeAhead().size(), 1);
 }
 
 // Whether some process waits for a lock on the file with this inode.
