@@ -8,6 +8,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <libdeflate.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -32,7 +33,7 @@ void makeOne(const MadeAhead& made, int data, const IndexRecord& record) {
     if (record.length > SwfFile::kMaxHeldTag) {
         return;
     }
-    const MadeAhead::Lock lock = made.lock(record.id, record.kind, false);
+    const MadeAhead::Lock lock = made.lock(record.id, record.kind, std::chrono::milliseconds(0));
     if (!lock.held() || made.has(record.id, record.kind)) {
         return; // a call is making it, or it is made
     }
@@ -56,8 +57,13 @@ void makeOne(const MadeAhead& made, int data, const IndexRecord& record) {
         ::dup2(null, STDOUT_FILENO);
         ::dup2(null, STDERR_FILENO);
     }
-    // The listing and the calls come first; this fills the time they leave.
-    ::setpriority(PRIO_PROCESS, 0, 10);
+    // Only time nobody else wants: the listing, the calls and everything else
+    // on the machine come first, and take a core back at once. (A call waits
+    // only a short while for a picture being made here.)
+    sched_param idle{};
+    if (::sched_setscheduler(0, SCHED_IDLE, &idle) != 0) {
+        ::setpriority(PRIO_PROCESS, 0, 19);
+    }
     const MadeAhead made(stem);
     made.markMaker(); // also opens the lock file before the threads share it
     const ProgramWatch watch(program);

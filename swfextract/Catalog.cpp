@@ -5,11 +5,14 @@
 #include "SwfFile.h"
 
 #include <bitset>
+#include <chrono>
 #include <optional>
 
 namespace swf {
 
 namespace {
+
+constexpr std::chrono::milliseconds kWaitForMaker{500};
 
 constexpr const char* kNoTables =
     "DefineBits image without JPEGTables in the file; written from its own data";
@@ -125,8 +128,9 @@ std::optional<ExtractedImage> extractFromCache(const std::string& path, uint16_t
         }
     }
     // The maker may be making this one right now: wait for it rather than make
-    // it twice. Otherwise make it here and keep it, so the maker skips it.
-    const cache::MadeAhead::Lock lock = made.lock(id, kind, true);
+    // it twice, but not for long, as it runs only on time nobody else wants.
+    // Otherwise make it here and keep it, so the maker skips it.
+    const cache::MadeAhead::Lock lock = made.lock(id, kind, kWaitForMaker);
     if (std::optional<HeldBytes> picture = made.load(id, kind)) {
         return fromHeld(std::move(*picture));
     }

@@ -96,10 +96,61 @@ bool privateFolder(const std::string& path) {
            (st.st_mode & 077) == 0;
 }
 
+// The folder's running total: a file of 8-byte sizes, one appended for every
+// file written, after a mark and the total of the last full count. Appends are
+// atomic, so writers never wait for each other; the count happens only when
+// the total passes the bound or every so many files (which also clears what
+// killed runs left behind), so writing to a folder of many files stays cheap.
+constexpr const char* kUsageName = "/usage";
+constexpr char kUsageMark[8] = {'P', 'V', 'S', 'W', 'F', 'U', '0', '1'};
+constexpr uint64_t kRecountEvery = 512;
+
+struct Usage {
+    bool known = false;
+    uint64_t total = 0;
+    uint64_t additions = 0;
+};
+
+Usage readUsage(const std::string& dir) {
+    Usage usage;
+    FileDescriptor file(::open((dir + kUsageName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    struct stat st {};
+    if (!file.valid() || ::fstat(file.get(), &st) != 0 || uint64_t(st.st_size) > (1u << 20)) {
+        return usage; // none, or not ours: counted afresh
+    }
+    std::vector<uint8_t> bytes(size_t(st.st_size) / 8 * 8);
+    if (bytes.size() < 16 || !readAt(file.get(), bytes.data(), bytes.size(), 0) ||
+        std::memcmp(bytes.data(), kUsageMark, 8) != 0) {
+        return usage; // made by appends alone, after it was lost: not a count
+    }
+    usage.known = true;
+    for (size_t i = 8; i < bytes.size(); i += 8) {
+        usage.total += getLe(bytes.data() + i, 8);
+        ++usage.additions;
+    }
+    return usage;
+}
+
+void writeUsage(const std::string& dir, uint64_t total) {
+    const std::string temporary = temporaryPathIn(dir);
+    FileDescriptor file(::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
+    std::vector<uint8_t> record(kUsageMark, kUsageMark + 8);
+    putLe(record, total, 8);
+    const bool written = file.valid() && ::write(file.get(), record.data(), 16) == 16;
+    if (!file.close() || !written || ::rename(temporary.c_str(), (dir + kUsageName).c_str()) != 0) {
+        ::unlink(temporary.c_str());
+    }
+}
+
 // Drops the oldest entries and pictures (and temporary files left by killed
 // runs) until the folder holds no more than the bound; `kept`, the entry just
-// written, stays.
+// written or used, stays.
 void keepWithinBound(const std::string& dir, const std::string& kept) {
+    const Usage usage = readUsage(dir);
+    const uint64_t limit = sizeLimit();
+    if (usage.known && usage.total <= limit && usage.additions < kRecountEvery) {
+        return;
+    }
     struct Item {
         std::string path;
         uint64_t size;
@@ -139,7 +190,6 @@ void keepWithinBound(const std::string& dir, const std::string& kept) {
     ::closedir(d);
     std::sort(items.begin(), items.end(),
               [](const Item& a, const Item& b) { return a.modified < b.modified; });
-    const uint64_t limit = sizeLimit();
     for (const Item& item : items) {
         if (total <= limit) {
             break;
@@ -147,6 +197,7 @@ void keepWithinBound(const std::string& dir, const std::string& kept) {
         ::unlink(item.path.c_str());
         total -= item.size;
     }
+    writeUsage(dir, total);
 }
 
 } // namespace
@@ -177,6 +228,17 @@ IndexRecord IndexRecord::decode(const uint8_t* r) {
                        getLe(r + 8, 8),
                        getLe(r + 16, 8),
                        uint32_t(getLe(r + 24, 4))};
+}
+
+void noteWritten(const std::string& dir, uint64_t bytes) {
+    FileDescriptor file(::open((dir + kUsageName).c_str(),
+                               O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    std::vector<uint8_t> record;
+    putLe(record, bytes, 8);
+    if (file.valid()) {
+        const ssize_t written = ::write(file.get(), record.data(), 8); // one atomic append
+        (void)written;
+    }
 }
 
 std::optional<std::string> folder() {
@@ -310,6 +372,7 @@ void Recorder::commit() {
         ::unlink(temporaryPath_.c_str());
         return;
     }
+    noteWritten(entryPath_.substr(0, entryPath_.rfind('/')), written_);
     keepWithinBound(entryPath_.substr(0, entryPath_.rfind('/')), entryPath_);
 }
 

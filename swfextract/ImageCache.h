@@ -31,6 +31,10 @@ std::optional<std::string> folder();
 // now (see AheadMaker).
 void waitForMakers(const std::string& path);
 
+// Counts a file of `bytes` just written into the cache folder `dir` against
+// the size bound.
+void noteWritten(const std::string& dir, uint64_t bytes);
+
 // The size bound: SWFEXTRACT_CACHE_MAX_BYTES, or 1 GiB.
 uint64_t sizeLimit();
 

@@ -3,10 +3,12 @@
 #include "ImageCache.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <libdeflate.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace swf::cache {
@@ -24,12 +26,17 @@ uint64_t pictureByte(uint16_t id, ImageKind kind) {
     return uint64_t(id) * 2 + (kind == ImageKind::Png ? 1 : 0);
 }
 
-bool setLock(int fd, short type, uint64_t byte, bool wait) {
+struct flock regionOf(short type, uint64_t byte) {
     struct flock region {};
     region.l_type = type;
     region.l_whence = SEEK_SET;
     region.l_start = off_t(byte);
     region.l_len = 1;
+    return region;
+}
+
+bool setLock(int fd, short type, uint64_t byte, bool wait) {
+    struct flock region = regionOf(type, byte);
     for (;;) {
         if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &region) == 0) {
             return true;
@@ -38,6 +45,43 @@ bool setLock(int fd, short type, uint64_t byte, bool wait) {
             return false;
         }
     }
+}
+
+// Takes a write lock, waiting at most `wait` for its holder to let go: a timer
+// signal (which does nothing else) breaks the wait off now and then to look
+// at the clock.
+bool setLockWithin(int fd, uint64_t byte, std::chrono::milliseconds wait) {
+    if (setLock(fd, F_WRLCK, byte, false)) {
+        return true;
+    }
+    if (wait.count() <= 0) {
+        return false;
+    }
+    struct sigaction quiet {};
+    struct sigaction previous {};
+    quiet.sa_handler = [](int) {};
+    sigemptyset(&quiet.sa_mask);
+    ::sigaction(SIGALRM, &quiet, &previous);
+    itimerval timer{};
+    timer.it_value.tv_usec = 20000;
+    timer.it_interval.tv_usec = 20000;
+    ::setitimer(ITIMER_REAL, &timer, nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    struct flock region = regionOf(F_WRLCK, byte);
+    bool taken = false;
+    for (;;) {
+        if (::fcntl(fd, F_OFD_SETLKW, &region) == 0) {
+            taken = true;
+            break;
+        }
+        if (errno != EINTR || std::chrono::steady_clock::now() >= deadline) {
+            break;
+        }
+    }
+    const itimerval off{};
+    ::setitimer(ITIMER_REAL, &off, nullptr);
+    ::sigaction(SIGALRM, &previous, nullptr);
+    return taken;
 }
 
 void putLe(uint8_t* out, uint64_t v, int bytes) {
@@ -104,7 +148,9 @@ void MadeAhead::store(uint16_t id, ImageKind kind, std::span<const uint8_t> imag
                          ::write(file.get(), trailer, sizeof trailer) == ssize_t(sizeof trailer);
     if (!file.close() || !written || ::rename(temporary.c_str(), target.c_str()) != 0) {
         ::unlink(temporary.c_str());
+        return;
     }
+    noteWritten(target.substr(0, target.rfind('/')), image.size() + kPictureTrailer);
 }
 
 int MadeAhead::lockFile() const {
@@ -115,10 +161,10 @@ int MadeAhead::lockFile() const {
     return lockFile_.get();
 }
 
-MadeAhead::Lock MadeAhead::lock(uint16_t id, ImageKind kind, bool wait) const {
+MadeAhead::Lock MadeAhead::lock(uint16_t id, ImageKind kind, std::chrono::milliseconds wait) const {
     Lock lock;
     const int fd = lockFile();
-    if (fd >= 0 && setLock(fd, F_WRLCK, pictureByte(id, kind), wait)) {
+    if (fd >= 0 && setLockWithin(fd, pictureByte(id, kind), wait)) {
         lock.fd_ = fd;
         lock.byte_ = pictureByte(id, kind);
     }

@@ -4,6 +4,7 @@
 #include "FileDescriptor.h"
 #include "MappedRegion.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -41,9 +42,10 @@ public:
         int fd_ = -1; // not owned
         uint64_t byte_ = 0;
     };
-    // Takes the picture's lock: waits while another process holds it, or with
-    // `wait` false gives up at once. Not held when the lock file is unusable.
-    Lock lock(uint16_t id, ImageKind kind, bool wait) const;
+    // Takes the picture's lock, waiting at most `wait` while another process
+    // holds it. Not held when that did not let go in time, or when the lock
+    // file is unusable.
+    Lock lock(uint16_t id, ImageKind kind, std::chrono::milliseconds wait) const;
 
     // Marks a process making pictures for this entry (and any process it
     // forks) until its end; `waitForMakers` returns once no process is marked.

@@ -205,7 +205,8 @@ TEST_F(CacheTest, ACallWaitsForThePictureBeingMadeInsteadOfMakingItTwice) {
     // This test plays the maker: it holds the picture's lock while "making" it.
     const Bytes picture = swfwriter::encodePng(swfwriter::gradientPicture(3, 3, 1), false);
     {
-        std::optional<swf::cache::MadeAhead::Lock> lock(made.lock(2, swf::ImageKind::Png, false));
+        std::optional<swf::cache::MadeAhead::Lock> lock(
+            made.lock(2, swf::ImageKind::Png, std::chrono::milliseconds(0)));
         ASSERT_TRUE(lock->held());
         QProcess call;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -227,13 +228,23 @@ TEST_F(CacheTest, ACallWaitsForThePictureBeingMadeInsteadOfMakingItTwice) {
     }
     EXPECT_EQ(readAll(path("out.png")), bytes(picture));
 
-    // With nobody making it, a call makes the picture itself and keeps it.
+    // A maker that does not let go is waited for only a short while.
     QFile::remove(cacheFolder() + "/" + madeAhead().value(0));
-    const QByteArray own = extract(swf, "-p", 2);
+    QByteArray own;
+    {
+        const swf::cache::MadeAhead::Lock held =
+            made.lock(2, swf::ImageKind::Png, std::chrono::milliseconds(0));
+        ASSERT_TRUE(held.held());
+        own = extract(swf, "-p", 2);
+    }
     EXPECT_FALSE(decode(own).isNull());
     EXPECT_NE(own, bytes(picture));
+
+    // With nobody making it, a call makes the picture itself and keeps it.
+    QFile::remove(cacheFolder() + "/" + madeAhead().value(0));
+    EXPECT_EQ(extract(swf, "-p", 2), own);
     ASSERT_EQ(madeAhead().size(), 1);
-    EXPECT_EQ(readAll(cacheFolder() + "/" + madeAhead()[0]).left(own.size()), own);
+    EXPECT_EQ(readAll(cacheFolder() + "/" + madeAhead()[0]).chopped(20), own);
 }
 
 // The maker stops making pictures once the program that ran the listing ends.
@@ -301,6 +312,13 @@ TEST_F(CacheTest, TwoToolsFillingTheCacheAtOnceAndTheSizeBound) {
     const QStringList small = {"XDG_CACHE_HOME=" + cacheHome(),
                                QString("SWFEXTRACT_CACHE_MAX_BYTES=%1").arg(one + one / 2)};
     ASSERT_EQ(runSwfExtract({swfs[0]}, small).exitCode, 0);
+    EXPECT_EQ(entries().size(), 1);
+
+    // The folder's running total lost: it is counted afresh.
+    ASSERT_EQ(runSwfExtract({swfs[1]}, env()).exitCode, 0);
+    EXPECT_EQ(entries().size(), 2);
+    ASSERT_TRUE(QFile::remove(cacheFolder() + "/usage"));
+    ASSERT_EQ(runSwfExtract({swfs[2]}, small).exitCode, 0);
     EXPECT_EQ(entries().size(), 1);
 }
 
