@@ -4,6 +4,7 @@
 #include "AtomicFile.h"
 #include "Bitmap.h"
 #include "FileDescriptor.h"
+#include "LittleEndian.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,20 +24,6 @@ namespace {
 constexpr char kMagic[8] = {'P', 'V', 'S', 'W', 'F', 'C', '0', '1'};
 constexpr size_t kTrailer = 24;       // key length, record count, index CRC, flags, magic
 constexpr size_t kHeadAndTail = 4096; // the header and the end of the stream
-
-void putLe(std::vector<uint8_t>& out, uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        out.push_back(uint8_t(v >> (8 * i)));
-    }
-}
-
-uint64_t getLe(const uint8_t* p, int bytes) {
-    uint64_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) {
-        v = v << 8 | p[i];
-    }
-    return v;
-}
 
 // What identifies the very same file content: where it is, its size, times and
 // inode, and checksums of its head and tail.
@@ -135,7 +122,7 @@ void writeUsage(const std::string& dir, uint64_t total) {
     const std::string temporary = temporaryPathIn(dir);
     FileDescriptor file(::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
     std::vector<uint8_t> record(kUsageMark, kUsageMark + 8);
-    putLe(record, total, 8);
+    appendLe(record, total, 8);
     const bool written = file.valid() && ::write(file.get(), record.data(), 16) == 16;
     if (!file.close() || !written || ::rename(temporary.c_str(), (dir + kUsageName).c_str()) != 0) {
         ::unlink(temporary.c_str());
@@ -210,15 +197,13 @@ std::string temporaryPathIn(const std::string& dir) {
 }
 
 void IndexRecord::encode(uint8_t* out) const {
-    std::vector<uint8_t> bytes;
-    putLe(bytes, code, 2);
-    putLe(bytes, id, 2);
-    putLe(bytes, kind == ImageKind::Png ? 1 : 0, 4);
-    putLe(bytes, offset, 8);
-    putLe(bytes, length, 8);
-    putLe(bytes, crc, 4);
-    putLe(bytes, 0, 4);
-    std::memcpy(out, bytes.data(), kSize);
+    putLe(out, code, 2);
+    putLe(out + 2, id, 2);
+    putLe(out + 4, kind == ImageKind::Png ? 1 : 0, 4);
+    putLe(out + 8, offset, 8);
+    putLe(out + 16, length, 8);
+    putLe(out + 24, crc, 4);
+    putLe(out + 28, 0, 4);
 }
 
 IndexRecord IndexRecord::decode(const uint8_t* r) {
@@ -234,7 +219,7 @@ void noteWritten(const std::string& dir, uint64_t bytes) {
     FileDescriptor file(::open((dir + kUsageName).c_str(),
                                O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     std::vector<uint8_t> record;
-    putLe(record, bytes, 8);
+    appendLe(record, bytes, 8);
     if (file.valid()) {
         const ssize_t written = ::write(file.get(), record.data(), 8); // one atomic append
         (void)written;
@@ -360,10 +345,10 @@ void Recorder::commit() {
     }
     index.insert(index.end(), key_.begin(), key_.end());
     const uint32_t crc = libdeflate_crc32(0, index.data(), index.size());
-    putLe(index, key_.size(), 4);
-    putLe(index, records_.size(), 4);
-    putLe(index, crc, 4);
-    putLe(index, copyData_ ? 1 : 0, 4);
+    appendLe(index, key_.size(), 4);
+    appendLe(index, records_.size(), 4);
+    appendLe(index, crc, 4);
+    appendLe(index, copyData_ ? 1 : 0, 4);
     index.insert(index.end(), kMagic, kMagic + 8);
     write(index.data(), index.size());
     const bool closed = ::close(fd_) == 0;

@@ -1,6 +1,7 @@
 #include "MadeAhead.h"
 
 #include "ImageCache.h"
+#include "LittleEndian.h"
 
 #include <cerrno>
 #include <csignal>
@@ -82,20 +83,6 @@ bool setLockWithin(int fd, uint64_t byte, std::chrono::milliseconds wait) {
     ::setitimer(ITIMER_REAL, &off, nullptr);
     ::sigaction(SIGALRM, &previous, nullptr);
     return taken;
-}
-
-void putLe(uint8_t* out, uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        out[i] = uint8_t(v >> (8 * i));
-    }
-}
-
-uint64_t getLe(const uint8_t* p, int bytes) {
-    uint64_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) {
-        v = v << 8 | p[i];
-    }
-    return v;
 }
 
 } // namespace
