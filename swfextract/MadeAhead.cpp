@@ -6,10 +6,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <libdeflate.h>
+#include <pthread.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 namespace swf::cache {
@@ -49,8 +50,8 @@ bool setLock(int fd, short type, uint64_t byte, bool wait) {
 }
 
 // Takes a write lock, waiting at most `wait` for its holder to let go: a timer
-// signal (which does nothing else) breaks the wait off now and then to look
-// at the clock.
+// signal to this thread (which does nothing else) breaks the wait off now and
+// then to look at the clock.
 bool setLockWithin(int fd, uint64_t byte, std::chrono::milliseconds wait) {
     if (setLock(fd, F_WRLCK, byte, false)) {
         return true;
@@ -63,14 +64,27 @@ bool setLockWithin(int fd, uint64_t byte, std::chrono::milliseconds wait) {
     quiet.sa_handler = [](int) {};
     sigemptyset(&quiet.sa_mask);
     ::sigaction(SIGALRM, &quiet, &previous);
-    itimerval timer{};
-    timer.it_value.tv_usec = 20000;
-    timer.it_interval.tv_usec = 20000;
-    ::setitimer(ITIMER_REAL, &timer, nullptr);
+    sigset_t alarmOnly;
+    sigset_t previousMask;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    ::pthread_sigmask(SIG_UNBLOCK, &alarmOnly, &previousMask); // a mask inherited from the caller
+    sigevent toThisThread{};
+    toThisThread.sigev_notify = SIGEV_THREAD_ID;
+    toThisThread.sigev_signo = SIGALRM;
+    toThisThread._sigev_un._tid = ::gettid(); // sigev_notify_thread_id, unnamed in this C library
+    timer_t timer{};
+    const bool timed = ::timer_create(CLOCK_MONOTONIC, &toThisThread, &timer) == 0;
+    if (timed) {
+        itimerspec every{};
+        every.it_value.tv_nsec = 20'000'000;
+        every.it_interval.tv_nsec = 20'000'000; // again and again: one may come before the wait
+        ::timer_settime(timer, 0, &every, nullptr);
+    }
     const auto deadline = std::chrono::steady_clock::now() + wait;
     struct flock region = regionOf(F_WRLCK, byte);
     bool taken = false;
-    for (;;) {
+    while (timed) {
         if (::fcntl(fd, F_OFD_SETLKW, &region) == 0) {
             taken = true;
             break;
@@ -79,8 +93,10 @@ bool setLockWithin(int fd, uint64_t byte, std::chrono::milliseconds wait) {
             break;
         }
     }
-    const itimerval off{};
-    ::setitimer(ITIMER_REAL, &off, nullptr);
+    if (timed) {
+        ::timer_delete(timer);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     ::sigaction(SIGALRM, &previous, nullptr);
     return taken;
 }
