@@ -77,6 +77,23 @@ std::string entryName(const std::string& key) {
     return name;
 }
 
+// Where the entry for a file's content as it is now lies.
+struct Location {
+    std::string dir;
+    std::string key;
+    std::string entryPath;
+};
+
+std::optional<Location> locate(const std::string& path) {
+    const std::optional<std::string> dir = folder();
+    std::optional<std::string> key = dir ? sourceKey(path) : std::nullopt;
+    if (!key) {
+        return std::nullopt;
+    }
+    const std::string entryPath = *dir + "/" + entryName(*key);
+    return Location{*dir, std::move(*key), entryPath};
+}
+
 bool privateFolder(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
@@ -248,10 +265,8 @@ std::optional<std::string> folder() {
 }
 
 void waitForMakers(const std::string& path) {
-    const std::optional<std::string> dir = folder();
-    const std::optional<std::string> key = dir ? sourceKey(path) : std::nullopt;
-    if (key) {
-        MadeAhead(stemOf(*dir + "/" + entryName(*key))).waitForMakers();
+    if (const std::optional<Location> location = locate(path)) {
+        MadeAhead(stemOf(location->entryPath)).waitForMakers();
     }
 }
 
@@ -267,20 +282,19 @@ uint64_t sizeLimit() {
 }
 
 Recorder::Recorder(const std::string& path, bool makeAhead) : makeAhead_(makeAhead) {
-    const std::optional<std::string> dir = folder();
-    const std::optional<std::string> key = dir ? sourceKey(path) : std::nullopt;
-    if (!key) {
+    const std::optional<Location> location = locate(path);
+    if (!location) {
         return;
     }
-    key_ = *key;
+    key_ = location->key;
     char signature = 0;
     FileDescriptor source(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (source.get() < 0 || !readAt(source.get(), &signature, 1, 0)) {
         return;
     }
     copyData_ = signature != 'F';
-    entryPath_ = *dir + "/" + entryName(key_);
-    temporaryPath_ = temporaryPathIn(*dir);
+    entryPath_ = location->entryPath;
+    temporaryPath_ = temporaryPathIn(location->dir);
     // Read and write: a background maker reads the copied data back.
     fd_ = ::open(temporaryPath_.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
     if (makeAhead_ && !copyData_) {
@@ -362,14 +376,13 @@ void Recorder::commit() {
 }
 
 std::optional<Entry> Entry::open(const std::string& path) {
-    const std::optional<std::string> dir = folder();
-    const std::optional<std::string> key = dir ? sourceKey(path) : std::nullopt;
-    if (!key) {
+    const std::optional<Location> location = locate(path);
+    if (!location) {
         return std::nullopt;
     }
+    const std::string& key = location->key;
     Entry entry;
-    entry.source_ = path;
-    entry.entryPath_ = *dir + "/" + entryName(*key);
+    entry.entryPath_ = location->entryPath;
     FileDescriptor file(::open(entry.entryPath_.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
     if (!file.valid() || ::fstat(file.get(), &st) != 0 || uint64_t(st.st_size) < kTrailer) {
@@ -386,20 +399,23 @@ std::optional<Entry> Entry::open(const std::string& path) {
     const uint32_t crc = uint32_t(getLe(trailer + 8, 4));
     entry.copied_ = getLe(trailer + 12, 4) == 1;
     const uint64_t indexSize = count * IndexRecord::kSize + keyLength;
-    if (keyLength != key->size() || indexSize > size - kTrailer) {
+    if (keyLength != key.size() || indexSize > size - kTrailer) {
         return std::nullopt;
     }
     std::vector<uint8_t> index(indexSize);
     if (!readAt(file.get(), index.data(), index.size(), size - kTrailer - indexSize) ||
         libdeflate_crc32(0, index.data(), index.size()) != crc ||
-        std::memcmp(index.data() + count * IndexRecord::kSize, key->data(), key->size()) != 0) {
+        std::memcmp(index.data() + count * IndexRecord::kSize, key.data(), key.size()) != 0) {
         return std::nullopt; // damaged, or another file's
     }
     entry.dataEnd_ = size - kTrailer - indexSize;
     for (uint64_t i = 0; i < count; ++i) {
         entry.records_.push_back(IndexRecord::decode(index.data() + i * IndexRecord::kSize));
     }
-    entry.made_ = std::make_unique<MadeAhead>(stemOf(entry.entryPath_));
+    entry.made_ = MadeAhead(stemOf(entry.entryPath_));
+    // The data is read from here for every bitmap asked for.
+    entry.data_ = entry.copied_ ? std::move(file)
+                                : FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     return entry;
 }
 
@@ -408,20 +424,19 @@ bool Entry::load(const IndexRecord& record, HeldBytes& out) const {
         (copied_ && (record.offset > dataEnd_ || record.length > dataEnd_ - record.offset))) {
         return false;
     }
-    FileDescriptor data(::open((copied_ ? entryPath_ : source_).c_str(), O_RDONLY | O_CLOEXEC));
-    if (!data.valid()) {
+    if (!data_.valid()) {
         return false;
     }
     if (copied_) {
         // The entry is only ever replaced whole, so it can be mapped.
-        out.region = MappedRegion::map(data.get(), record.offset, record.length);
+        out.region = MappedRegion::map(data_.get(), record.offset, record.length);
         if (!out.region) {
             return false;
         }
         out.view = out.region->bytes();
     } else {
         out.copy.resize(size_t(record.length));
-        if (!readAt(data.get(), out.copy.data(), out.copy.size(), record.offset)) {
+        if (!readAt(data_.get(), out.copy.data(), out.copy.size(), record.offset)) {
             return false;
         }
         out.view = out.copy;
@@ -432,17 +447,14 @@ bool Entry::load(const IndexRecord& record, HeldBytes& out) const {
 std::unique_ptr<AheadMaker> Entry::makeMissingAhead() const {
     std::vector<const IndexRecord*> missing;
     for (const IndexRecord& r : records_) {
-        if (r.code != kJpegTables && r.kind == ImageKind::Png && !made_->has(r.id, r.kind)) {
+        if (r.code != kJpegTables && r.kind == ImageKind::Png && !made_.has(r.id, r.kind)) {
             missing.push_back(&r);
         }
     }
     if (missing.empty()) {
         return nullptr;
     }
-    // The maker keeps its own copy of the descriptor.
-    const FileDescriptor data(
-        ::open((copied_ ? entryPath_ : source_).c_str(), O_RDONLY | O_CLOEXEC));
-    auto maker = std::make_unique<AheadMaker>(stemOf(entryPath_), data.get());
+    auto maker = std::make_unique<AheadMaker>(stemOf(entryPath_), data_.get());
     for (const IndexRecord* r : missing) {
         maker->add(*r);
     }

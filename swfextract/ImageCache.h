@@ -113,7 +113,7 @@ public:
     std::optional<CachedBitmap> bitmap(uint16_t id) const;
 
     // The pictures made ahead for this file's content.
-    const MadeAhead& madeAhead() const { return *made_; }
+    const MadeAhead& madeAhead() const { return made_; }
 
     // Starts a maker for the PNG pictures not made yet (see AheadMaker); none
     // when nothing is missing or it cannot start.
@@ -125,9 +125,9 @@ public:
 private:
     bool load(const IndexRecord& record, HeldBytes& out) const;
 
-    std::string source_;
     std::string entryPath_;
-    std::unique_ptr<MadeAhead> made_;
+    MadeAhead made_{""};
+    FileDescriptor data_; // the entry's copied data, or the uncompressed file
     bool copied_ = false;
     uint64_t dataEnd_ = 0;
     std::vector<IndexRecord> records_;
