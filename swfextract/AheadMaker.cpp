@@ -1,6 +1,7 @@
 #include "AheadMaker.h"
 
 #include "Bitmap.h"
+#include "Catalog.h"
 #include "ProgramWatch.h"
 #include "SwfFile.h"
 
@@ -8,6 +9,10 @@
 #include <csignal>
 #include <fcntl.h>
 #include <libdeflate.h>
+#include <malloc.h>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <sched.h>
 #include <sys/resource.h>
 #include <thread>
@@ -29,26 +34,69 @@ bool readRecord(int feed, uint8_t* bytes) {
     }
 }
 
-void makeOne(const MadeAhead& made, int data, const IndexRecord& record) {
+// A bitmap's data from where the listing recorded it, checked, in `body`
+// (whose room each thread uses again).
+bool readBody(int data, const IndexRecord& record, std::vector<uint8_t>& body) {
     if (record.length > SwfFile::kMaxHeldTag) {
+        return false;
+    }
+    body.resize(size_t(record.length));
+    return readAt(data, body.data(), body.size(), record.offset) &&
+           libdeflate_crc32(0, body.data(), body.size()) == record.crc;
+}
+
+// The file's JPEG tables, once the feed has brought them.
+class SharedTables {
+public:
+    void set(const std::vector<uint8_t>& tables) {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        if (!tables_) {
+            tables_ = std::make_shared<const std::vector<uint8_t>>(tables);
+        }
+    }
+    std::shared_ptr<const std::vector<uint8_t>> get() const {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        return tables_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<const std::vector<uint8_t>> tables_;
+};
+
+void makeOne(const MadeAhead& made, int data, const IndexRecord& record, SharedTables& shared) {
+    thread_local std::vector<uint8_t> body;
+    if (record.code == kJpegTables) {
+        if (readBody(data, record, body)) {
+            shared.set(body);
+        }
         return;
     }
     const MadeAhead::Lock lock = made.lock(record.id, record.kind, std::chrono::milliseconds(0));
     if (!lock.held() || made.has(record.id, record.kind)) {
         return; // a call is making it, or it is made
     }
+    // What cannot be made here is kept as an empty picture, so that its call
+    // need not wait: it makes the picture itself or reports what is wrong.
+    // DefineBits needs the tables; one that comes before them (or in a file
+    // without them, which its call warns about) is left to its call.
+    ExtractedImage picture;
+    const std::shared_ptr<const std::vector<uint8_t>> tables = shared.get();
     try {
-        std::vector<uint8_t> body(size_t(record.length));
-        if (readAt(data, body.data(), body.size(), record.offset) &&
-            libdeflate_crc32(0, body.data(), body.size()) == record.crc) {
-            made.store(record.id, record.kind, renderBitmap(record.code, body, {}));
+        if (readBody(data, record, body) && (record.code != kDefineBits || tables)) {
+            const std::span<const uint8_t> jpegTables = record.code == kDefineBits
+                                                            ? std::span<const uint8_t>(*tables)
+                                                            : std::span<const uint8_t>();
+            picture = pictureOf(record.code, body, jpegTables, record.kind);
         }
     } catch (const std::exception&) {
-        // the call for this picture makes it, or reports what is wrong with it
+        picture = {};
     }
+    made.store(record.id, record.kind, picture.pieces);
 }
 
-[[noreturn]] void makePictures(int feed, int data, const std::string& stem, pid_t program) {
+[[noreturn]] void makePictures(int feed, int data, const std::string& stem, const std::string& key,
+                               pid_t program) {
     // Nothing of the listing's output may stay open here: the program reads it
     // to its end.
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -64,13 +112,18 @@ void makeOne(const MadeAhead& made, int data, const IndexRecord& record) {
     if (::sched_setscheduler(0, SCHED_IDLE, &idle) != 0) {
         ::setpriority(PRIO_PROCESS, 0, 19);
     }
-    const MadeAhead made(stem);
+    // Picture after picture needs memory of about the same size: keep it
+    // rather than give it back and have every page faulted in again.
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    const MadeAhead made(stem, key);
     made.markMaker(); // also opens the lock file before the threads share it
     const ProgramWatch watch(program);
+    SharedTables tables;
     const auto work = [&] {
         uint8_t bytes[IndexRecord::kSize];
         while (!watch.ended() && readRecord(feed, bytes)) {
-            makeOne(made, data, IndexRecord::decode(bytes));
+            makeOne(made, data, IndexRecord::decode(bytes), tables);
         }
     };
     try {
@@ -85,7 +138,11 @@ void makeOne(const MadeAhead& made, int data, const IndexRecord& record) {
 
 } // namespace
 
-AheadMaker::AheadMaker(const std::string& stem, int data) {
+bool makerMakes(const IndexRecord& record) {
+    return record.code != kJpegTables;
+}
+
+AheadMaker::AheadMaker(const std::string& stem, const std::string& key, int data) {
     int pipe[2];
     if (data < 0 || ::pipe2(pipe, O_CLOEXEC) != 0) {
         return;
@@ -94,12 +151,12 @@ AheadMaker::AheadMaker(const std::string& stem, int data) {
     const pid_t program = ::getppid();
     // Marked as a maker before the listing ends; the mark is the maker's alone
     // once this process has closed its side.
-    const MadeAhead marker(stem);
+    const MadeAhead marker(stem, key);
     marker.markMaker();
     const pid_t maker = ::fork();
     if (maker == 0) {
         ::close(pipe[1]);
-        makePictures(pipe[0], data, stem, program);
+        makePictures(pipe[0], data, stem, key, program);
     }
     ::close(pipe[0]);
     if (maker < 0) {

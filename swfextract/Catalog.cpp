@@ -90,22 +90,11 @@ Catalog readCatalog(const std::string& path, const TagRecorder& record) {
 
 namespace {
 
-ExtractedImage fromHeld(HeldBytes bytes) {
-    ExtractedImage image;
-    image.pieces = {bytes.view};
-    image.held.push_back(std::move(bytes));
-    return image;
-}
-
 std::optional<ExtractedImage> extractFromCache(const std::string& path, uint16_t id, ImageKind kind,
                                                std::vector<std::string>& warnings) {
     const std::optional<cache::Entry> entry = cache::Entry::open(path);
     if (!entry) {
         return std::nullopt;
-    }
-    const cache::MadeAhead& made = entry->madeAhead();
-    if (std::optional<HeldBytes> picture = made.load(id, kind)) {
-        return fromHeld(std::move(*picture)); // made ahead
     }
     std::optional<cache::CachedBitmap> cached = entry->bitmap(id);
     if (!cached) {
@@ -118,23 +107,21 @@ std::optional<ExtractedImage> extractFromCache(const std::string& path, uint16_t
         warnings.emplace_back(kNoTables);
     }
     if (kind == ImageKind::Jpeg) {
-        if (std::optional<JpegPieces> jpeg = jpegCopy(cached->code, body, tables)) {
-            // Written straight from the cache: a copy costs next to nothing.
-            ExtractedImage image;
-            image.pieces = std::move(jpeg->pieces);
-            image.held.push_back(std::move(cached->body));
-            image.held.push_back(std::move(cached->tables));
-            return image;
-        }
+        // Written straight from the cache: a copy costs next to nothing.
+        ExtractedImage image = pictureOf(cached->code, body, tables, kind);
+        image.held.push_back(std::move(cached->body));
+        image.held.push_back(std::move(cached->tables));
+        return image;
     }
     // The maker may be making this one right now: wait for it rather than make
     // it twice, but not for long, as it runs only on time nobody else wants.
     // Otherwise make it here and keep it, so the maker skips it.
+    const cache::MadeAhead& made = entry->madeAhead();
     const cache::MadeAhead::Lock lock = made.lock(id, kind, kWaitForMaker);
-    if (std::optional<HeldBytes> picture = made.load(id, kind)) {
-        return fromHeld(std::move(*picture));
+    if (std::optional<std::vector<uint8_t>> picture = made.load(id, kind)) {
+        return ExtractedImage::of(std::move(*picture));
     }
-    ExtractedImage image = ExtractedImage::of(renderBitmap(cached->code, body, tables));
+    ExtractedImage image = pictureOf(cached->code, body, tables, kind);
     if (lock.held()) {
         made.store(id, kind, image.made);
     }
@@ -142,6 +129,18 @@ std::optional<ExtractedImage> extractFromCache(const std::string& path, uint16_t
 }
 
 } // namespace
+
+ExtractedImage pictureOf(uint16_t code, std::span<const uint8_t> body,
+                         std::span<const uint8_t> tables, ImageKind kind) {
+    if (kind == ImageKind::Jpeg) {
+        if (std::optional<JpegPieces> jpeg = jpegCopy(code, body, tables)) {
+            ExtractedImage image;
+            image.pieces = std::move(jpeg->pieces);
+            return image;
+        }
+    }
+    return ExtractedImage::of(renderBitmap(code, body, tables));
+}
 
 ExtractedImage ExtractedImage::of(std::vector<uint8_t> bytes) {
     ExtractedImage image;

@@ -38,6 +38,12 @@ struct ExtractedImage {
     std::vector<uint8_t> joined() const;
 };
 
+// The output of a bitmap from its tag's body: a JPEG copied as it is (pieces
+// that point into `body` and `tables`, which must outlive them) or a picture
+// made from its pixels. Throws SwfError for a damaged bitmap.
+ExtractedImage pictureOf(uint16_t code, std::span<const uint8_t> body,
+                         std::span<const uint8_t> tables, ImageKind kind);
+
 // The output of the bitmap with this id and kind. Reads the file only as far
 // as needed. Throws SwfError for an unknown id, an id of the other kind or a
 // damaged bitmap. Notes (such as missing JPEG tables) go to `warnings`. A

@@ -5,6 +5,7 @@
 #include "Bitmap.h"
 #include "FileDescriptor.h"
 #include "LittleEndian.h"
+#include "QuickCopy.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,59 +23,11 @@ namespace swf::cache {
 namespace {
 
 constexpr char kMagic[8] = {'P', 'V', 'S', 'W', 'F', 'C', '0', '1'};
-constexpr size_t kTrailer = 24;       // key length, record count, index CRC, flags, magic
-constexpr size_t kHeadAndTail = 4096; // the header and the end of the stream
-
-// What identifies the very same file content: where it is, its size, times and
-// inode, and checksums of its head and tail.
-std::optional<std::string> sourceKey(const std::string& path) {
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (!real) {
-        return std::nullopt;
-    }
-    const std::string canonical = real;
-    std::free(real);
-    FileDescriptor file(::open(canonical.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat st {};
-    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return std::nullopt;
-    }
-    const uint64_t size = uint64_t(st.st_size);
-    std::vector<uint8_t> buffer(std::min<uint64_t>(kHeadAndTail, size));
-    uint32_t head = 0;
-    uint32_t tail = 0;
-    if (!buffer.empty()) {
-        if (!readAt(file.get(), buffer.data(), buffer.size(), 0)) {
-            return std::nullopt;
-        }
-        head = libdeflate_crc32(0, buffer.data(), buffer.size());
-        if (!readAt(file.get(), buffer.data(), buffer.size(), size - buffer.size())) {
-            return std::nullopt;
-        }
-        tail = libdeflate_crc32(0, buffer.data(), buffer.size());
-    }
-    char numbers[256];
-    std::snprintf(numbers, sizeof numbers, "\n%llu %lld.%09ld %lld.%09ld %llu %llu %08x %08x",
-                  static_cast<unsigned long long>(size), static_cast<long long>(st.st_mtim.tv_sec),
-                  st.st_mtim.tv_nsec, static_cast<long long>(st.st_ctim.tv_sec), st.st_ctim.tv_nsec,
-                  static_cast<unsigned long long>(st.st_ino),
-                  static_cast<unsigned long long>(st.st_dev), head, tail);
-    return "swfextract cache 1\n" + canonical + numbers;
-}
+constexpr size_t kTrailer = 24; // key length, record count, index CRC, flags, magic
 
 // An entry's path less ".entry": the start of the names of its other files.
 std::string stemOf(const std::string& entryPath) {
     return entryPath.substr(0, entryPath.size() - 6);
-}
-
-std::string entryName(const std::string& key) {
-    uint64_t hash = 1469598103934665603ull; // FNV-1a
-    for (const unsigned char c : key) {
-        hash = (hash ^ c) * 1099511628211ull;
-    }
-    char name[32];
-    std::snprintf(name, sizeof name, "%016llx.entry", static_cast<unsigned long long>(hash));
-    return name;
 }
 
 // Where the entry for a file's content as it is now lies.
@@ -86,18 +39,18 @@ struct Location {
 
 std::optional<Location> locate(const std::string& path) {
     const std::optional<std::string> dir = folder();
-    std::optional<std::string> key = dir ? sourceKey(path) : std::nullopt;
-    if (!key) {
+    if (!dir) {
         return std::nullopt;
     }
-    const std::string entryPath = *dir + "/" + entryName(*key);
-    return Location{*dir, std::move(*key), entryPath};
-}
-
-bool privateFolder(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-           (st.st_mode & 077) == 0;
+    std::string key(PV_KEY_MAX, '\0');
+    const int keyLength = pv_source_key(path.c_str(), key.data(), key.size());
+    char stem[PV_PATH_MAX];
+    if (keyLength < 0 ||
+        pv_cache_stem(dir->c_str(), key.data(), size_t(keyLength), stem, sizeof stem) != 0) {
+        return std::nullopt;
+    }
+    key.resize(size_t(keyLength));
+    return Location{*dir, std::move(key), std::string(stem) + ".entry"};
 }
 
 // The folder's running total: a file of 8-byte sizes, one appended for every
@@ -244,29 +197,16 @@ void noteWritten(const std::string& dir, uint64_t bytes) {
 }
 
 std::optional<std::string> folder() {
-    std::string base;
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    if (xdg && xdg[0] == '/') {
-        base = xdg;
-    } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
-        base = std::string(home) + "/.cache";
-    } else {
+    char dir[PV_PATH_MAX];
+    if (pv_cache_folder(dir, sizeof dir, 1) != 0) {
         return std::nullopt;
     }
-    ::mkdir(base.c_str(), 0700);
-    const std::string dir = base + "/pictavon-swfextract";
-    if (::mkdir(dir.c_str(), 0700) == 0) {
-        ::chmod(dir.c_str(), 0700);
-    }
-    if (!privateFolder(dir)) {
-        return std::nullopt;
-    }
-    return dir;
+    return std::string(dir);
 }
 
 void waitForMakers(const std::string& path) {
     if (const std::optional<Location> location = locate(path)) {
-        MadeAhead(stemOf(location->entryPath)).waitForMakers();
+        MadeAhead(stemOf(location->entryPath), "").waitForMakers();
     }
 }
 
@@ -340,10 +280,10 @@ void Recorder::add(uint16_t code, std::span<const uint8_t> body, uint64_t bodyOf
         write(body.data(), body.size());
     }
     records_.push_back(record);
-    if (makeAhead_ && kind == ImageKind::Png && !failed_) {
+    if (makeAhead_ && !failed_) {
         if (!maker_) {
-            maker_ =
-                std::make_unique<AheadMaker>(stemOf(entryPath_), copyData_ ? fd_ : source_.get());
+            maker_ = std::make_unique<AheadMaker>(stemOf(entryPath_), key_,
+                                                  copyData_ ? fd_ : source_.get());
         }
         maker_->add(record);
     }
@@ -412,7 +352,7 @@ std::optional<Entry> Entry::open(const std::string& path) {
     for (uint64_t i = 0; i < count; ++i) {
         entry.records_.push_back(IndexRecord::decode(index.data() + i * IndexRecord::kSize));
     }
-    entry.made_ = MadeAhead(stemOf(entry.entryPath_));
+    entry.made_ = MadeAhead(stemOf(entry.entryPath_), key);
     // The data is read from here for every bitmap asked for.
     entry.data_ = entry.copied_ ? std::move(file)
                                 : FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -447,14 +387,19 @@ bool Entry::load(const IndexRecord& record, HeldBytes& out) const {
 std::unique_ptr<AheadMaker> Entry::makeMissingAhead() const {
     std::vector<const IndexRecord*> missing;
     for (const IndexRecord& r : records_) {
-        if (r.code != kJpegTables && r.kind == ImageKind::Png && !made_.has(r.id, r.kind)) {
+        if (makerMakes(r) && !made_.has(r.id, r.kind)) {
             missing.push_back(&r);
         }
     }
     if (missing.empty()) {
         return nullptr;
     }
-    auto maker = std::make_unique<AheadMaker>(stemOf(entryPath_), data_.get());
+    auto maker = std::make_unique<AheadMaker>(stemOf(entryPath_), made_.key(), data_.get());
+    const auto tables = std::find_if(records_.begin(), records_.end(),
+                                     [](const IndexRecord& r) { return r.code == kJpegTables; });
+    if (tables != records_.end()) {
+        maker->add(*tables); // before the DefineBits pictures that need them
+    }
     for (const IndexRecord* r : missing) {
         maker->add(*r);
     }

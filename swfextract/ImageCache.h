@@ -126,7 +126,7 @@ private:
     bool load(const IndexRecord& record, HeldBytes& out) const;
 
     std::string entryPath_;
-    MadeAhead made_{""};
+    MadeAhead made_{"", ""};
     FileDescriptor data_; // the entry's copied data, or the uncompressed file
     bool copied_ = false;
     uint64_t dataEnd_ = 0;

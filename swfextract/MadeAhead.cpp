@@ -1,28 +1,26 @@
 #include "MadeAhead.h"
 
 #include "ImageCache.h"
-#include "LittleEndian.h"
+#include "QuickCopy.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <libdeflate.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace swf::cache {
 
 namespace {
 
-constexpr char kPictureMagic[8] = {'P', 'V', 'S', 'W', 'F', 'P', '0', '1'};
-constexpr size_t kPictureTrailer = 20; // checksum, length, magic
-
 // Bytes of the lock file: two per id for the pictures, one far beyond them for
 // the processes making pictures.
-constexpr uint64_t kMakerByte = uint64_t(1) << 20;
+constexpr uint64_t kMakerByte = PV_MAKER_BYTE;
 
 uint64_t pictureByte(uint16_t id, ImageKind kind) {
     return uint64_t(id) * 2 + (kind == ImageKind::Png ? 1 : 0);
@@ -104,31 +102,25 @@ bool setLockWithin(int fd, uint64_t byte, std::chrono::milliseconds wait) {
 } // namespace
 
 std::string MadeAhead::path(uint16_t id, ImageKind kind) const {
-    return stem_ + "." + std::to_string(id) + (kind == ImageKind::Jpeg ? ".jpg" : ".png") + ".out";
+    char name[PV_PATH_MAX];
+    if (pv_picture_path(stem_.c_str(), id, kind == ImageKind::Png, name, sizeof name) != 0) {
+        return {};
+    }
+    return name;
 }
 
-std::optional<HeldBytes> MadeAhead::load(uint16_t id, ImageKind kind) const {
-    FileDescriptor file(::open(path(id, kind).c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat st {};
-    if (!file.valid() || ::fstat(file.get(), &st) != 0 || uint64_t(st.st_size) < kPictureTrailer) {
-        return std::nullopt;
+std::optional<std::vector<uint8_t>> MadeAhead::load(uint16_t id, ImageKind kind) const {
+    std::vector<uint8_t> picture;
+    const auto append = [](void* context, const void* data, size_t size) {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        static_cast<std::vector<uint8_t>*>(context)->insert(
+            static_cast<std::vector<uint8_t>*>(context)->end(), bytes, bytes + size);
+        return 0;
+    };
+    if (pv_read_picture(path(id, kind).c_str(), key_.data(), key_.size(), append, &picture) != 1 ||
+        picture.empty()) {
+        return std::nullopt; // none, damaged, or one the maker could not make
     }
-    // Picture files are only ever replaced whole, so they can be mapped.
-    HeldBytes picture;
-    picture.region = MappedRegion::map(file.get(), 0, uint64_t(st.st_size));
-    if (!picture.region) {
-        return std::nullopt;
-    }
-    const std::span<const uint8_t> bytes = picture.region->bytes();
-    if (std::memcmp(bytes.data() + bytes.size() - 8, kPictureMagic, 8) != 0) {
-        return std::nullopt;
-    }
-    const size_t length = bytes.size() - kPictureTrailer;
-    if (getLe(bytes.data() + length + 4, 8) != length ||
-        uint32_t(getLe(bytes.data() + length, 4)) != libdeflate_crc32(0, bytes.data(), length)) {
-        return std::nullopt;
-    }
-    picture.view = bytes.first(length);
     return picture;
 }
 
@@ -137,23 +129,42 @@ bool MadeAhead::has(uint16_t id, ImageKind kind) const {
 }
 
 void MadeAhead::store(uint16_t id, ImageKind kind, std::span<const uint8_t> image) const {
+    const std::span<const uint8_t> pieces[] = {image};
+    store(id, kind, pieces);
+}
+
+void MadeAhead::store(uint16_t id, ImageKind kind,
+                      std::span<const std::span<const uint8_t>> pieces) const {
     const std::string target = path(id, kind);
+    if (target.empty() || key_.empty()) {
+        return;
+    }
     const std::string temporary = temporaryPathIn(target.substr(0, target.rfind('/')));
     FileDescriptor file(::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
     if (!file.valid()) {
         return;
     }
-    uint8_t trailer[kPictureTrailer];
-    putLe(trailer, libdeflate_crc32(0, image.data(), image.size()), 4);
-    putLe(trailer + 4, image.size(), 8);
-    std::memcpy(trailer + 12, kPictureMagic, 8);
-    const bool written = ::write(file.get(), image.data(), image.size()) == ssize_t(image.size()) &&
-                         ::write(file.get(), trailer, sizeof trailer) == ssize_t(sizeof trailer);
+    std::vector<pv_piece> picture;
+    std::vector<iovec> all;
+    size_t size = 0;
+    for (const std::span<const uint8_t> piece : pieces) {
+        picture.push_back({piece.data(), piece.size()});
+        all.push_back({const_cast<uint8_t*>(piece.data()), piece.size()});
+        size += piece.size();
+    }
+    uint8_t trailer[PV_PICTURE_TRAILER];
+    pv_picture_trailer(picture.data(), picture.size(), key_.data(), key_.size(), trailer);
+    all.push_back({const_cast<char*>(key_.data()), key_.size()});
+    all.push_back({trailer, sizeof trailer});
+    size += key_.size() + sizeof trailer;
+    // Short writes only happen on a full disk: then nothing is kept.
+    const bool written =
+        all.size() <= IOV_MAX && ::writev(file.get(), all.data(), int(all.size())) == ssize_t(size);
     if (!file.close() || !written || ::rename(temporary.c_str(), target.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return;
     }
-    noteWritten(target.substr(0, target.rfind('/')), image.size() + kPictureTrailer);
+    noteWritten(target.substr(0, target.rfind('/')), size);
 }
 
 int MadeAhead::lockFile() const {

@@ -14,19 +14,25 @@
 namespace swf::cache {
 
 // Pictures made ahead of the calls that will ask for them, kept beside a cache
-// entry as "STEM.ID.png.out" (the picture, its length and checksum), and the
+// entry as "STEM.ID.jpg.out" or "STEM.ID.png.out" (the picture, the key of the
+// content it was made from and a checksum; see QuickCopy.h), and the
 // entry's lock file "STEM.lock", one byte of which guards each picture while
 // one process makes it. A picture file is written whole or not at all and is
 // checked before use.
 class MadeAhead {
 public:
-    explicit MadeAhead(std::string stem) : stem_(std::move(stem)) {}
+    MadeAhead(std::string stem, std::string key) : stem_(std::move(stem)), key_(std::move(key)) {}
 
-    // The picture, checked; nothing when there is none or it is damaged.
-    std::optional<HeldBytes> load(uint16_t id, ImageKind kind) const;
+    const std::string& key() const { return key_; }
+    // The picture, checked; nothing when there is none, it is damaged or it
+    // was made from other content.
+    std::optional<std::vector<uint8_t>> load(uint16_t id, ImageKind kind) const;
     bool has(uint16_t id, ImageKind kind) const;
     // Keeps a picture (whole or not at all); quietly nothing when it cannot.
+    // An empty one marks a picture its call has to make.
     void store(uint16_t id, ImageKind kind, std::span<const uint8_t> image) const;
+    // The same for a picture in pieces, written one after another.
+    void store(uint16_t id, ImageKind kind, std::span<const std::span<const uint8_t>> pieces) const;
 
     // Holds one picture's lock until it goes out of scope.
     class Lock {
@@ -57,6 +63,7 @@ private:
     int lockFile() const;
 
     std::string stem_;
+    std::string key_;
     mutable FileDescriptor lockFile_;
 };
 

@@ -1,8 +1,7 @@
 // The one-pass mode, and the cache that makes single-image calls cheap: never
 // a stale or wrong image, and everything still works without it.
-#include "ImageCache.h"
+#include "CacheFixture.h"
 #include "ProgramWatch.h"
-#include "SwfFixture.h"
 
 #include <QDeadlineTimer>
 #include <QDirIterator>
@@ -13,55 +12,6 @@
 
 namespace pictavon::test {
 namespace {
-
-using namespace swfwriter;
-
-class CacheTest : public SwfFixture {
-protected:
-    QString cacheHome() const { return path("cache-home"); }
-    QStringList env() const { return {"XDG_CACHE_HOME=" + cacheHome()}; }
-    QString cacheFolder() const { return cacheHome() + "/pictavon-swfextract"; }
-
-    QStringList entries() const { return QDir(cacheFolder()).entryList({"*.entry"}, QDir::Files); }
-    QStringList madeAhead() const { return QDir(cacheFolder()).entryList({"*.out"}, QDir::Files); }
-
-    // Returns once the background maker a listing of `swf` started has ended.
-    void waitForMakers(const QString& swf) const {
-        const QByteArray saved = qgetenv("XDG_CACHE_HOME");
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome()));
-        swf::cache::waitForMakers(QFile::encodeName(swf).toStdString());
-        qputenv("XDG_CACHE_HOME", saved);
-    }
-
-    // Lists `swf`, lets the maker finish and drops what it made: the cache then
-    // holds the entry alone.
-    void listWithoutPicturesMadeAhead(const QString& swf) const {
-        ASSERT_EQ(runSwfExtract({swf}, env()).exitCode, 0);
-        waitForMakers(swf);
-        for (const QString& name : madeAhead()) {
-            QFile::remove(cacheFolder() + "/" + name);
-        }
-    }
-
-    // A file with a JPEG, a lossless picture and a PNG, made from `seed`.
-    Bytes makeSwf(uint32_t seed, Compression compression) const {
-        SwfBuilder b;
-        const SplitJpeg split = splitJpeg(encodeJpeg(gradientPicture(16, 12, seed)));
-        b.tag(8, split.tables).tag(6, defineBits(1, split.image));
-        b.tag(20, defineBitsLossless(2, 5, gradientPicture(9, 7, seed + 1)));
-        b.tag(21, defineBitsJpeg2(3, encodePng(gradientPicture(5, 5, seed + 2), false)));
-        return b.end().build(compression);
-    }
-
-    QByteArray extract(const QString& swf, const char* kind, int id) {
-        const QString out = path(QString("out_%1").arg(id));
-        const ToolRun run = runSwfExtract({kind, QString::number(id), swf, "-o", out}, env());
-        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-        QByteArray bytes = readAll(out);
-        QFile::remove(out);
-        return bytes;
-    }
-};
 
 TEST_F(CacheTest, OnePassWritesTheSameBytesAsSingleCalls) {
     for (const Compression compression :
@@ -136,21 +86,25 @@ TEST_F(CacheTest, DamagedOrForeignEntriesAreIgnored) {
 
 TEST_F(CacheTest, PicturesAreMadeAheadInTheBackgroundAndUsedOnlyWhenWhole) {
     const QString swf = writeSwf("clip.swf", makeSwf(5, Compression::Zlib));
-    const QByteArray expected = extract(swf, "-p", 2); // before listing: read directly
+    const QByteArray expectedJpeg = extract(swf, "-j", 1); // before listing: read directly
+    const QByteArray expected = extract(swf, "-p", 2);
     ASSERT_EQ(runSwfExtract({swf}, env()).exitCode, 0);
     waitForMakers(swf);
     QStringList ahead = madeAhead();
     ahead.sort();
-    ASSERT_EQ(ahead.size(), 2); // the PNGs; JPEG copies are left to their calls
-    EXPECT_TRUE(ahead[0].endsWith(".2.png.out")) << ahead[0].toStdString();
-    EXPECT_TRUE(ahead[1].endsWith(".3.png.out")) << ahead[1].toStdString();
+    ASSERT_EQ(ahead.size(), 3);
+    EXPECT_TRUE(ahead[0].endsWith(".1.jpg.out")) << ahead[0].toStdString();
+    EXPECT_TRUE(ahead[1].endsWith(".2.png.out")) << ahead[1].toStdString();
+    EXPECT_TRUE(ahead[2].endsWith(".3.png.out")) << ahead[2].toStdString();
     for (const QString& name : QDir(cacheFolder()).entryList(QDir::Files)) {
         EXPECT_EQ(QFileInfo(cacheFolder() + "/" + name).permissions() & 0x0777, 0x0600)
             << name.toStdString();
     }
+    EXPECT_EQ(pictureIn(ahead[0]), expectedJpeg); // DefineBits, with the file's tables
+    EXPECT_EQ(extract(swf, "-j", 1), expectedJpeg);
     EXPECT_EQ(extract(swf, "-p", 2), expected);
 
-    QFile made(cacheFolder() + "/" + ahead[0]);
+    QFile made(cacheFolder() + "/" + ahead[1]);
     ASSERT_TRUE(made.open(QIODevice::ReadWrite));
     made.seek(40);
     made.write("damage");
@@ -165,18 +119,18 @@ TEST_F(CacheTest, PicturesAreMadeAheadInTheBackgroundAndUsedOnlyWhenWhole) {
         return st.st_ino;
     };
     const ino_t recorded = inode();
-    QFile::remove(cacheFolder() + "/" + ahead[1]);
+    QFile::remove(cacheFolder() + "/" + ahead[2]);
     ASSERT_EQ(runSwfExtract({swf}, env()).exitCode, 0);
     waitForMakers(swf);
-    EXPECT_EQ(madeAhead().size(), 2);
+    EXPECT_EQ(madeAhead().size(), 3);
     EXPECT_EQ(inode(), recorded); // not written again
-    EXPECT_EQ(extract(swf, "-p", 3), readAll(cacheFolder() + "/" + ahead[1]).chopped(20));
+    EXPECT_EQ(extract(swf, "-p", 3), pictureIn(ahead[2]));
 
     // Turned off, a listing makes nothing ahead.
-    QFile::remove(cacheFolder() + "/" + ahead[1]);
+    QFile::remove(cacheFolder() + "/" + ahead[2]);
     ASSERT_EQ(runSwfExtract({swf}, env() << "SWFEXTRACT_MAKE_AHEAD=0").exitCode, 0);
     waitForMakers(swf);
-    EXPECT_EQ(madeAhead().size(), 1);
+    EXPECT_EQ(madeAhead().size(), 2);
 }
 
 // Whether some process waits for a lock on the file with this inode.
@@ -200,7 +154,9 @@ TEST_F(CacheTest, ACallWaitsForThePictureBeingMadeInsteadOfMakingItTwice) {
     const QStringList locks = QDir(cacheFolder()).entryList({"*.lock"}, QDir::Files);
     ASSERT_EQ(locks.size(), 1);
     const QString lockFile = cacheFolder() + "/" + locks[0];
-    const swf::cache::MadeAhead made(QFile::encodeName(lockFile.chopped(5)).toStdString());
+    const std::optional<swf::cache::Entry> entry = entryFor(swf);
+    ASSERT_TRUE(entry);
+    const swf::cache::MadeAhead& made = entry->madeAhead();
 
     // This test plays the maker: it holds the picture's lock while "making" it.
     const Bytes picture = swfwriter::encodePng(swfwriter::gradientPicture(3, 3, 1), false);
@@ -244,7 +200,7 @@ TEST_F(CacheTest, ACallWaitsForThePictureBeingMadeInsteadOfMakingItTwice) {
     QFile::remove(cacheFolder() + "/" + madeAhead().value(0));
     EXPECT_EQ(extract(swf, "-p", 2), own);
     ASSERT_EQ(madeAhead().size(), 1);
-    EXPECT_EQ(readAll(cacheFolder() + "/" + madeAhead()[0]).chopped(20), own);
+    EXPECT_EQ(pictureIn(madeAhead()[0]), own);
 }
 
 // The maker stops making pictures once the program that ran the listing ends.

@@ -1,0 +1,176 @@
+// The small front the program starts as swfextract: it answers a single-image
+// call from a picture made ahead, byte for byte as the full tool would, and
+// hands everything else over. Run here alone, without the full tool beside it,
+// a call it hands over ends in "cannot start", which shows which way it went.
+#include "CacheFixture.h"
+#include "QuickCopy.h"
+
+#include <QDeadlineTimer>
+#include <QDirIterator>
+#include <QProcess>
+#include <QThread>
+
+namespace pictavon::test {
+namespace {
+
+class QuickCallTest : public CacheTest {
+protected:
+    void SetUp() override {
+        QDir(dir.path()).mkpath("front");
+        ASSERT_TRUE(QFile::copy(programFolder() + "/swfextract", front()));
+        QDir(dir.path()).mkpath("out");
+    }
+
+    QString front() const { return path("front/swfextract"); }
+
+    ToolRun runFront(const QStringList& arguments) const {
+        return runProgram(front(), arguments, QString(), env());
+    }
+
+    // Lists `swf` with the real tool and lets the maker finish.
+    void listAndWait(const QString& swf) const {
+        ASSERT_EQ(runSwfExtract({swf}, env()).exitCode, 0);
+        waitForMakers(swf);
+    }
+
+    QString madeFile(const QString& suffix) const {
+        for (const QString& name : madeAhead()) {
+            if (name.endsWith(suffix)) {
+                return cacheFolder() + "/" + name;
+            }
+        }
+        return {};
+    }
+
+    static bool handedOver(const ToolRun& run) {
+        return run.exitCode == 127 && run.err.contains("cannot start swfextract-full");
+    }
+};
+
+TEST_F(QuickCallTest, CopiesPicturesMadeAheadAsTheToolWritesThem) {
+    const QString swf = writeSwf("clip.swf", makeSwf(11, Compression::Lzma));
+    ASSERT_EQ(runSwfExtract({"-a", swf, "-o", path("out")}, env()).exitCode, 0);
+    listAndWait(swf);
+    const struct {
+        const char* kind;
+        const char* id;
+        const char* written;
+    } calls[] = {{"-j", "1", "clip_1.jpg"}, {"-p", "2", "clip_2.png"}, {"-p", "3", "clip_3.png"}};
+    for (const auto& call : calls) {
+        const QString out = path(QString("front/") + call.written);
+        const ToolRun run = runFront({call.kind, call.id, swf, "-o", out});
+        EXPECT_EQ(run.exitCode, 0) << call.written << ": " << run.err.toStdString();
+        EXPECT_EQ(readAll(out), readAll(path(QString("out/") + call.written))) << call.written;
+    }
+    // An existing file is replaced whole.
+    const ToolRun again = runFront({"-j", "1", swf, "-o", path("front/clip_1.jpg")});
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(readAll(path("front/clip_1.jpg")), readAll(path("out/clip_1.jpg")));
+}
+
+TEST_F(QuickCallTest, HandsOverWhatItCannotAnswerAndLeavesNothingBehind) {
+    const QString swf = writeSwf("clip.swf", makeSwf(12, Compression::Zlib));
+    const QString other = writeSwf("other.swf", makeSwf(13, Compression::Zlib));
+    listAndWait(swf);
+    const QString picture = madeFile(".2.png.out");
+    listAndWait(other);
+    const QString out = path("front/out.png");
+
+    // Command lines other than a single-image call, and ids not written plainly.
+    for (const QStringList& arguments : QList<QStringList>{{swf},
+                                                           {"-a", swf, "-o", path("out")},
+                                                           {"-p", "02", swf, "-o", out},
+                                                           {"-p", "+2", swf, "-o", out},
+                                                           {"-o", out, "-p", "2", swf}}) {
+        EXPECT_TRUE(handedOver(runFront(arguments))) << arguments.join(' ').toStdString();
+    }
+    // A picture of the other kind, and one not in the file.
+    EXPECT_TRUE(handedOver(runFront({"-j", "2", swf, "-o", out})));
+    EXPECT_TRUE(handedOver(runFront({"-p", "9", swf, "-o", out})));
+
+    // Damaged, cut short, or made from other content.
+    const QByteArray whole = readAll(picture);
+    const auto replace = [&](const QByteArray& bytes) {
+        QFile file(picture);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    QByteArray damaged = whole;
+    damaged[10] = char(damaged[10] ^ 1);
+    replace(damaged);
+    EXPECT_TRUE(handedOver(runFront({"-p", "2", swf, "-o", out})));
+    replace(whole.chopped(1));
+    EXPECT_TRUE(handedOver(runFront({"-p", "2", swf, "-o", out})));
+    QStringList others;
+    for (const QString& name : madeAhead()) {
+        if (name.endsWith(".2.png.out") && cacheFolder() + "/" + name != picture) {
+            others << name;
+        }
+    }
+    ASSERT_EQ(others.size(), 1);
+    replace(readAll(cacheFolder() + "/" + others[0]));
+    EXPECT_TRUE(handedOver(runFront({"-p", "2", swf, "-o", out})));
+
+    // Whatever it tried left no file in the output folder.
+    EXPECT_EQ(QDir(path("front")).entryList(QDir::Files | QDir::Hidden), QStringList{"swfextract"});
+    replace(whole);
+    EXPECT_EQ(runFront({"-p", "2", swf, "-o", out}).exitCode, 0);
+}
+
+// Whether the process has an inotify watch open: it waits for a picture.
+bool waitsForAPicture(qint64 pid) {
+    QDirIterator fds(QString("/proc/%1/fd").arg(pid), QDir::Files | QDir::System);
+    while (fds.hasNext()) {
+        if (QFile::symLinkTarget(fds.next()).contains("inotify")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(QuickCallTest, WaitsForAPictureAMakerIsStillToMake) {
+    const QString swf = writeSwf("clip.swf", makeSwf(14, Compression::Zlib));
+    listAndWait(swf);
+    const QString picture = madeFile(".2.png.out");
+    const QByteArray made = readAll(picture);
+    ASSERT_TRUE(QFile::remove(picture));
+
+    // This test plays a maker that makes the picture while the call waits.
+    std::optional<swf::cache::Entry> entry = entryFor(swf);
+    ASSERT_TRUE(entry && entry->madeAhead().markMaker());
+    QProcess call;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CACHE_HOME", cacheHome());
+    call.setProcessEnvironment(environment);
+    call.start(front(), {"-p", "2", swf, "-o", path("out/waited.png")});
+    ASSERT_TRUE(call.waitForStarted());
+    QDeadlineTimer deadline(20000);
+    while (!waitsForAPicture(call.processId()) && call.state() != QProcess::NotRunning &&
+           !deadline.hasExpired()) {
+        QThread::msleep(2);
+    }
+    ASSERT_TRUE(waitsForAPicture(call.processId())) << "the call did not wait";
+    QFile put(path("put"));
+    ASSERT_TRUE(put.open(QIODevice::WriteOnly));
+    put.write(made);
+    put.close();
+    ASSERT_EQ(::rename(QFile::encodeName(path("put")).constData(),
+                       QFile::encodeName(picture).constData()),
+              0);
+    ASSERT_TRUE(call.waitForFinished(20000));
+    EXPECT_EQ(call.exitCode(), 0);
+    EXPECT_EQ(readAll(path("out/waited.png")), pictureIn(QFileInfo(picture).fileName()));
+
+    // Without a maker at work the call does not wait, and a maker that ends
+    // without the picture leaves it to the full tool.
+    ASSERT_TRUE(QFile::remove(picture));
+    entry.reset();
+    EXPECT_TRUE(handedOver(runFront({"-p", "2", swf, "-o", path("out/none.png")})));
+}
+
+TEST(QuickCopyTest, ChecksumIsXxh64) {
+    EXPECT_EQ(pv_hash64("", 0, 0), 0xef46db3751d8e999ull);
+}
+
+} // namespace
+} // namespace pictavon::test
