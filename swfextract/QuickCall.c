@@ -12,6 +12,9 @@
 
 static const char kFullTool[] = "swfextract-full";
 
+/* How long a call waits for a picture a maker has still to make. */
+static const int kWaitForMaker = 500;
+
 /* An image id as the full tool reads it, written plainly: 0 to 65535, no sign,
  * no leading zero. Anything else is left to the full tool. */
 static int plain_id(const char* text, unsigned* id) {
@@ -56,7 +59,7 @@ int main(int argc, char** argv) {
     if (argc == 6 && (strcmp(argv[1], "-j") == 0 || strcmp(argv[1], "-p") == 0) &&
         plain_id(argv[2], &id) && argv[3][0] != '\0' && argv[3][0] != '-' &&
         strcmp(argv[4], "-o") == 0 && argv[5][0] != '\0' &&
-        pv_quick_call(argv[3], id, argv[1][1] == 'p', argv[5])) {
+        pv_quick_call(argv[3], id, argv[1][1] == 'p', argv[5], kWaitForMaker)) {
         return 0;
     }
     static char path[PV_PATH_MAX];

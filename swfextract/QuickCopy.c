@@ -529,9 +529,6 @@ void pv_new_file_discard(struct pv_new_file* file) {
 
 /* ---- the call ---- */
 
-/* How long a call waits for a picture a maker has still to make. */
-static const int kWaitForMaker = 500;
-
 struct output {
     struct pv_new_file file;
     int opened;
@@ -549,7 +546,8 @@ static int to_output(void* context, const void* data, size_t size) {
     return pv_new_file_write(&out->file, data, size, &step) == 0 ? 0 : -1;
 }
 
-int pv_quick_call(const char* source, unsigned id, int png, const char* output) {
+int pv_quick_call(const char* source, unsigned id, int png, const char* output,
+                  int waitMilliseconds) {
     /* One call per process: room of its own, off the stack. */
     static char key[PV_KEY_MAX];
     static char folder[PV_PATH_MAX];
@@ -567,7 +565,8 @@ int pv_quick_call(const char* source, unsigned id, int png, const char* output) 
     out.file.target = output;
     out.opened = 0;
     int whole = pv_read_picture(picture, key, (size_t)keyLength, to_output, &out);
-    if (whole == -1 && !out.opened && pv_wait_for_picture(stem, picture, kWaitForMaker)) {
+    if (whole == -1 && !out.opened && waitMilliseconds > 0 &&
+        pv_wait_for_picture(stem, picture, waitMilliseconds)) {
         whole = pv_read_picture(picture, key, (size_t)keyLength, to_output, &out);
     }
     if (!out.opened) {

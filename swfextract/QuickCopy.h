@@ -91,9 +91,10 @@ uint64_t pv_random(void);
 /* A single-image call answered from a picture made ahead: when the cache
  * holds the checked picture with this id and kind for the content of
  * `source`, copies it to `output` whole and returns 1. A picture a maker is
- * still to make is waited for a short while. 0 otherwise, having written
- * nothing. Not for use by several threads at once. */
-int pv_quick_call(const char* source, unsigned id, int png, const char* output);
+ * still to make is waited for at most `waitMilliseconds`. 0 otherwise, having
+ * written nothing. Not for use by several threads at once. */
+int pv_quick_call(const char* source, unsigned id, int png, const char* output,
+                  int waitMilliseconds);
 
 #ifdef __cplusplus
 }
