@@ -48,14 +48,30 @@ protected:
 };
 
 TEST_F(QuickCallTest, CopiesPicturesMadeAheadAsTheToolWritesThem) {
-    const QString swf = writeSwf("clip.swf", makeSwf(11, Compression::Lzma));
+    // Every kind of bitmap: DefineBits with the file's tables, lossless, PNG
+    // data, JPEG data of its own, JPEG with an alpha plane.
+    SwfBuilder b;
+    const SplitJpeg split = splitJpeg(encodeJpeg(gradientPicture(16, 12, 11)));
+    Picture glass = gradientPicture(8, 8, 12);
+    addTransparency(glass);
+    b.tag(8, split.tables).tag(6, defineBits(1, split.image));
+    b.tag(20, defineBitsLossless(2, 5, gradientPicture(9, 7, 13)));
+    b.tag(21, defineBitsJpeg2(3, encodePng(gradientPicture(5, 5, 14), false)));
+    b.tag(21, defineBitsJpeg2(4, encodeJpeg(gradientPicture(10, 6, 15))));
+    b.tag(35, defineBitsJpeg3(5, encodeJpeg(glass), alphaPlane(glass)));
+    const QString swf = writeSwf("clip.swf", b.end().build(Compression::Lzma));
     ASSERT_EQ(runSwfExtract({"-a", swf, "-o", path("out")}, env()).exitCode, 0);
     listAndWait(swf);
     const struct {
         const char* kind;
         const char* id;
         const char* written;
-    } calls[] = {{"-j", "1", "clip_1.jpg"}, {"-p", "2", "clip_2.png"}, {"-p", "3", "clip_3.png"}};
+    } calls[] = {{"-j", "1", "clip_1.jpg"},
+                 {"-p", "2", "clip_2.png"},
+                 {"-p", "3", "clip_3.png"},
+                 {"-j", "4", "clip_4.jpg"},
+                 {"-p", "5", "clip_5.png"}};
+    ASSERT_EQ(QDir(path("out")).entryList(QDir::Files).size(), std::size(calls));
     for (const auto& call : calls) {
         const QString out = path(QString("front/") + call.written);
         const ToolRun run = runFront({call.kind, call.id, swf, "-o", out});
@@ -115,6 +131,22 @@ TEST_F(QuickCallTest, HandsOverWhatItCannotAnswerAndLeavesNothingBehind) {
     EXPECT_EQ(QDir(path("front")).entryList(QDir::Files | QDir::Hidden), QStringList{"swfextract"});
     replace(whole);
     EXPECT_EQ(runFront({"-p", "2", swf, "-o", out}).exitCode, 0);
+}
+
+TEST_F(QuickCallTest, APictureTheMakerCouldNotMakeIsLeftToTheFullTool) {
+    // DefineBits without tables in the file: its call writes it from its own
+    // data, with a warning, which only the full tool gives.
+    SwfBuilder b;
+    b.tag(6, defineBits(1, encodeJpeg(gradientPicture(8, 8, 21))));
+    const QString swf = writeSwf("clip.swf", b.end().build(Compression::Zlib));
+    listAndWait(swf);
+    ASSERT_TRUE(madeFile(".1.jpg.out").size() > 0);
+    EXPECT_EQ(pictureIn(QFileInfo(madeFile(".1.jpg.out")).fileName()), QByteArray());
+    EXPECT_TRUE(handedOver(runFront({"-j", "1", swf, "-o", path("front/x.jpg")})));
+    const ToolRun full = runSwfExtract({"-j", "1", swf, "-o", path("out/x.jpg")}, env());
+    EXPECT_EQ(full.exitCode, 0);
+    EXPECT_TRUE(full.err.contains("without JPEGTables")) << full.err.toStdString();
+    EXPECT_FALSE(decode(readAll(path("out/x.jpg"))).isNull());
 }
 
 // Whether the process has an inotify watch open: it waits for a picture.
