@@ -45,33 +45,45 @@ bool readBody(int data, const IndexRecord& record, std::vector<uint8_t>& body) {
            libdeflate_crc32(0, body.data(), body.size()) == record.crc;
 }
 
-// The file's JPEG tables, once the feed has brought them.
-class SharedTables {
+// The records the listing sends, taken by both threads in turn. The JPEG
+// tables are taken in as they come, before any record after them is handed
+// out, so that the DefineBits pictures after them always find them.
+class Feed {
 public:
-    void set(const std::vector<uint8_t>& tables) {
-        const std::lock_guard<std::mutex> guard(mutex_);
-        if (!tables_) {
-            tables_ = std::make_shared<const std::vector<uint8_t>>(tables);
+    Feed(int feed, int data) : feed_(feed), data_(data) {}
+
+    std::optional<IndexRecord> next() {
+        const std::lock_guard<std::mutex> guard(feedMutex_);
+        uint8_t bytes[IndexRecord::kSize];
+        while (readRecord(feed_, bytes)) {
+            const IndexRecord record = IndexRecord::decode(bytes);
+            if (record.code != kJpegTables) {
+                return record;
+            }
+            std::vector<uint8_t> tables;
+            if (!this->tables() && readBody(data_, record, tables)) {
+                const std::lock_guard<std::mutex> tablesGuard(tablesMutex_);
+                tables_ = std::make_shared<const std::vector<uint8_t>>(std::move(tables));
+            }
         }
+        return std::nullopt;
     }
-    std::shared_ptr<const std::vector<uint8_t>> get() const {
-        const std::lock_guard<std::mutex> guard(mutex_);
+
+    std::shared_ptr<const std::vector<uint8_t>> tables() const {
+        const std::lock_guard<std::mutex> guard(tablesMutex_);
         return tables_;
     }
 
 private:
-    mutable std::mutex mutex_;
+    const int feed_;
+    const int data_;
+    std::mutex feedMutex_; // held while waiting for the listing
+    mutable std::mutex tablesMutex_;
     std::shared_ptr<const std::vector<uint8_t>> tables_;
 };
 
-void makeOne(const MadeAhead& made, int data, const IndexRecord& record, SharedTables& shared) {
+void makeOne(const MadeAhead& made, int data, const IndexRecord& record, const Feed& feed) {
     thread_local std::vector<uint8_t> body;
-    if (record.code == kJpegTables) {
-        if (readBody(data, record, body)) {
-            shared.set(body);
-        }
-        return;
-    }
     const MadeAhead::Lock lock = made.lock(record.id, record.kind, std::chrono::milliseconds(0));
     if (!lock.held() || made.has(record.id, record.kind)) {
         return; // a call is making it, or it is made
@@ -81,7 +93,7 @@ void makeOne(const MadeAhead& made, int data, const IndexRecord& record, SharedT
     // DefineBits needs the tables; one that comes before them (or in a file
     // without them, which its call warns about) is left to its call.
     ExtractedImage picture;
-    const std::shared_ptr<const std::vector<uint8_t>> tables = shared.get();
+    const std::shared_ptr<const std::vector<uint8_t>> tables = feed.tables();
     try {
         if (readBody(data, record, body) && (record.code != kDefineBits || tables)) {
             const std::span<const uint8_t> jpegTables = record.code == kDefineBits
@@ -119,11 +131,14 @@ void makeOne(const MadeAhead& made, int data, const IndexRecord& record, SharedT
     const MadeAhead made(stem, key);
     made.markMaker(); // also opens the lock file before the threads share it
     const ProgramWatch watch(program);
-    SharedTables tables;
+    Feed records(feed, data);
     const auto work = [&] {
-        uint8_t bytes[IndexRecord::kSize];
-        while (!watch.ended() && readRecord(feed, bytes)) {
-            makeOne(made, data, IndexRecord::decode(bytes), tables);
+        while (!watch.ended()) {
+            const std::optional<IndexRecord> record = records.next();
+            if (!record) {
+                break;
+            }
+            makeOne(made, data, *record, records);
         }
     };
     try {
