@@ -297,13 +297,16 @@ void pv_picture_trailer(const struct pv_piece* pieces, size_t count, const char*
     memcpy(trailer + 24, kPictureMark, 8);
 }
 
-int pv_read_picture(const char* path, const char* key, size_t keyLength, pv_sink sink,
-                    void* context) {
+/* Opens a made picture and checks its trailer: the file, with the picture's
+ * length and checksum, or -1 (`*absent` set when there is no such file). */
+static int open_picture(const char* path, size_t keyLength, uint64_t* pictureLength, uint64_t* sum,
+                        int* absent) {
+    *absent = 0;
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return errno == ENOENT ? -1 : 0;
+        *absent = errno == ENOENT;
+        return -1;
     }
-    int whole = 0;
     struct stat st;
     unsigned char trailer[PV_PICTURE_TRAILER];
     if (fstat(fd, &st) != 0 || (uint64_t)st.st_size < PV_PICTURE_TRAILER + keyLength ||
@@ -312,39 +315,59 @@ int pv_read_picture(const char* path, const char* key, size_t keyLength, pv_sink
         memcmp(trailer + 24, kPictureMark, 8) != 0 || read64(trailer + 8) != keyLength ||
         read64(trailer) != (uint64_t)st.st_size - PV_PICTURE_TRAILER - keyLength) {
         close(fd);
-        return 0; /* none, cut short, or not one of ours */
+        return -1; /* cut short, or not one of ours */
     }
-    const uint64_t pictureLength = read64(trailer);
+    *pictureLength = read64(trailer);
+    *sum = read64(trailer + 16);
+    return fd;
+}
+
+/* Checks a picture against the checksum in its file `file`: its bytes read
+ * from `picture` (the same file, or a copy of them), the key that follows
+ * from `file`. The picture's bytes go to `sink` when there is one. */
+static int check_picture(int file, int picture, uint64_t pictureLength, const char* key,
+                         size_t keyLength, uint64_t expected, pv_sink sink, void* context) {
     const uint64_t total = pictureLength + keyLength;
     unsigned char block[PV_CHECK_BLOCK];
     uint64_t sum = 0;
-    uint64_t offset = 0;
-    whole = 1;
-    while (whole && offset < total) {
+    for (uint64_t offset = 0; offset < total;) {
         const size_t n =
             total - offset < PV_CHECK_BLOCK ? (size_t)(total - offset) : PV_CHECK_BLOCK;
-        if (read_fully(fd, block, n, offset) != 0) {
-            whole = 0;
-            break;
-        }
-        sum = pv_hash64(block, n, sum);
         size_t inPicture = 0;
         if (offset < pictureLength) {
             inPicture = pictureLength - offset < n ? (size_t)(pictureLength - offset) : n;
-            if (sink(context, block, inPicture) != 0) {
-                whole = 0;
-                break;
-            }
+        }
+        if ((inPicture > 0 && read_fully(picture, block, inPicture, offset) != 0) ||
+            (n > inPicture &&
+             read_fully(file, block + inPicture, n - inPicture, offset + inPicture) != 0)) {
+            return 0;
+        }
+        sum = pv_hash64(block, n, sum);
+        if (inPicture > 0 && sink && sink(context, block, inPicture) != 0) {
+            return 0;
         }
         /* The key that follows must be this content's. */
         const size_t keyAt = (size_t)(offset + inPicture - pictureLength);
         if (memcmp(block + inPicture, key + keyAt, n - inPicture) != 0) {
-            whole = 0;
+            return 0;
         }
         offset += n;
     }
+    return sum == expected;
+}
+
+int pv_read_picture(const char* path, const char* key, size_t keyLength, pv_sink sink,
+                    void* context) {
+    uint64_t pictureLength = 0;
+    uint64_t sum = 0;
+    int absent = 0;
+    const int fd = open_picture(path, keyLength, &pictureLength, &sum, &absent);
+    if (fd < 0) {
+        return absent ? -1 : 0;
+    }
+    const int whole = check_picture(fd, fd, pictureLength, key, keyLength, sum, sink, context);
     close(fd);
-    return whole && sum == read64(trailer + 16);
+    return whole;
 }
 
 static int maker_at_work(int lockFile) {
@@ -449,9 +472,10 @@ int pv_new_file_open(struct pv_new_file* file, const char* target) {
     snprintf(file->temporary, sizeof file->temporary, "%.*s.%.200s.%016llx~", prefix, target, name,
              (unsigned long long)pv_random());
     /* Preferred: an unnamed file, so that a killed run leaves nothing at all. */
-    file->fd = open(file->folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    /* (Open for reading too: what was written can be read back.) */
+    file->fd = open(file->folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (file->fd < 0) {
-        file->fd = open(file->temporary, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+        file->fd = open(file->temporary, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
         if (file->fd < 0) {
             return errno;
         }
@@ -529,21 +553,24 @@ void pv_new_file_discard(struct pv_new_file* file) {
 
 /* ---- the call ---- */
 
-struct output {
-    struct pv_new_file file;
-    int opened;
-};
-
 static int to_output(void* context, const void* data, size_t size) {
-    struct output* out = (struct output*)context;
-    if (!out->opened) {
-        if (pv_new_file_open(&out->file, out->file.target) != 0) {
-            return -1;
-        }
-        out->opened = 1;
-    }
     const char* step = NULL;
-    return pv_new_file_write(&out->file, data, size, &step) == 0 ? 0 : -1;
+    return pv_new_file_write((struct pv_new_file*)context, data, size, &step) == 0 ? 0 : -1;
+}
+
+/* Copies `length` bytes from the start of `from` to `to` inside the kernel. */
+static int copy_range(int from, int to, uint64_t length) {
+    loff_t offset = 0;
+    while ((uint64_t)offset < length) {
+        const ssize_t n = copy_file_range(from, &offset, to, NULL, (size_t)(length - offset), 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return 0;
+        }
+    }
+    return 1;
 }
 
 int pv_quick_call(const char* source, unsigned id, int png, const char* output,
@@ -553,7 +580,7 @@ int pv_quick_call(const char* source, unsigned id, int png, const char* output,
     static char folder[PV_PATH_MAX];
     static char stem[PV_PATH_MAX];
     static char picture[PV_PATH_MAX];
-    static struct output out;
+    static struct pv_new_file out;
     if (pv_cache_folder(folder, sizeof folder, 0) != 0) {
         return 0;
     }
@@ -562,20 +589,37 @@ int pv_quick_call(const char* source, unsigned id, int png, const char* output,
         pv_picture_path(stem, id, png, picture, sizeof picture) != 0) {
         return 0;
     }
-    out.file.target = output;
-    out.opened = 0;
-    int whole = pv_read_picture(picture, key, (size_t)keyLength, to_output, &out);
-    if (whole == -1 && !out.opened && waitMilliseconds > 0 &&
+    uint64_t pictureLength = 0;
+    uint64_t sum = 0;
+    int absent = 0;
+    int file = open_picture(picture, (size_t)keyLength, &pictureLength, &sum, &absent);
+    if (file < 0 && absent && waitMilliseconds > 0 &&
         pv_wait_for_picture(stem, picture, waitMilliseconds)) {
-        whole = pv_read_picture(picture, key, (size_t)keyLength, to_output, &out);
+        file = open_picture(picture, (size_t)keyLength, &pictureLength, &sum, &absent);
     }
-    if (!out.opened) {
-        return 0; /* none, or an empty one: the maker could not make it */
+    /* An empty picture marks one the maker could not make. */
+    if (file < 0 || pictureLength == 0 || pv_new_file_open(&out, output) != 0) {
+        if (file >= 0) {
+            close(file);
+        }
+        return 0;
     }
+    /* Copied inside the kernel, then read back from the new file, which
+     * nobody else can reach yet, to be checked; where the system cannot copy
+     * between the two, through the checker. */
+    int whole = copy_range(file, out.fd, pictureLength) &&
+                check_picture(file, out.fd, pictureLength, key, (size_t)keyLength, sum, NULL, NULL);
+    if (!whole) {
+        pv_new_file_discard(&out);
+        whole =
+            pv_new_file_open(&out, output) == 0 &&
+            check_picture(file, file, pictureLength, key, (size_t)keyLength, sum, to_output, &out);
+    }
+    close(file);
     const char* step = NULL;
-    if (whole == 1 && pv_new_file_commit(&out.file, &step) == 0) {
+    if (whole && pv_new_file_commit(&out, &step) == 0) {
         return 1;
     }
-    pv_new_file_discard(&out.file);
+    pv_new_file_discard(&out);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
 namespace pictavon::test {
@@ -77,6 +78,16 @@ TEST_F(QuickCallTest, CopiesPicturesMadeAheadAsTheToolWritesThem) {
         const ToolRun run = runFront({call.kind, call.id, swf, "-o", out});
         EXPECT_EQ(run.exitCode, 0) << call.written << ": " << run.err.toStdString();
         EXPECT_EQ(readAll(out), readAll(path(QString("out/") + call.written))) << call.written;
+    }
+    // Onto another file system (where the kernel may not copy between them).
+    if (QFileInfo("/dev/shm").isDir()) {
+        QTemporaryDir elsewhere("/dev/shm/pictavon-test-XXXXXX");
+        ASSERT_TRUE(elsewhere.isValid());
+        const QString out = elsewhere.filePath("clip_2.png");
+        EXPECT_EQ(runFront({"-p", "2", swf, "-o", out}).exitCode, 0);
+        EXPECT_EQ(readAll(out), readAll(path("out/clip_2.png")));
+        EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{"clip_2.png"});
     }
     // An existing file is replaced whole.
     const ToolRun again = runFront({"-j", "1", swf, "-o", path("front/clip_1.jpg")});
