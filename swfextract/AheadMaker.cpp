@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <libdeflate.h>
 #include <malloc.h>
 #include <memory>
 #include <mutex>
@@ -41,8 +40,7 @@ bool readBody(int data, const IndexRecord& record, std::vector<uint8_t>& body) {
         return false;
     }
     body.resize(size_t(record.length));
-    return readAt(data, body.data(), body.size(), record.offset) &&
-           libdeflate_crc32(0, body.data(), body.size()) == record.crc;
+    return readAt(data, body.data(), body.size(), record.offset) && record.describes(body);
 }
 
 // The records the listing sends, taken by both threads in turn. The JPEG

@@ -6,7 +6,6 @@
 #include "ExtractAll.h"
 #include "ImageCache.h"
 #include "Listing.h"
-#include "QuickCopy.h"
 #include "SwfError.h"
 
 #include <charconv>
@@ -166,13 +165,6 @@ int list(const Request& request, std::FILE* out, std::FILE* err, bool makeAhead)
 }
 
 int extract(const Request& request, std::FILE* err) {
-    // A picture made ahead is copied as it is. (A call that comes through the
-    // front program has tried this already, and waited for the maker: the
-    // wait for one still being made is the cache's, below.)
-    if (pv_quick_call(request.file->c_str(), request.id, *request.kind == ImageKind::Png,
-                      request.output->c_str(), 0) == 1) {
-        return 0;
-    }
     std::vector<std::string> warnings;
     const ExtractedImage image = extractImage(*request.file, request.id, *request.kind, warnings);
     for (const std::string& warning : warnings) {

@@ -315,6 +315,10 @@ void Recorder::commit() {
     keepWithinBound(entryPath_.substr(0, entryPath_.rfind('/')), entryPath_);
 }
 
+bool IndexRecord::describes(std::span<const uint8_t> body) const {
+    return body.size() == length && libdeflate_crc32(0, body.data(), body.size()) == crc;
+}
+
 std::optional<Entry> Entry::open(const std::string& path) {
     const std::optional<Location> location = locate(path);
     if (!location) {
@@ -381,7 +385,7 @@ bool Entry::load(const IndexRecord& record, HeldBytes& out) const {
         }
         out.view = out.copy;
     }
-    return libdeflate_crc32(0, out.view.data(), out.view.size()) == record.crc;
+    return record.describes(out.view);
 }
 
 std::unique_ptr<AheadMaker> Entry::makeMissingAhead() const {

@@ -51,6 +51,9 @@ struct IndexRecord {
     uint64_t length;
     uint32_t crc;
 
+    // Whether `body` is the data this record describes (its checksum).
+    bool describes(std::span<const uint8_t> body) const;
+
     static constexpr size_t kSize = 32;
     void encode(uint8_t* out) const; // kSize bytes
     static IndexRecord decode(const uint8_t* in);

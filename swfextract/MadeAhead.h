@@ -2,7 +2,6 @@
 
 #include "Bitmap.h"
 #include "FileDescriptor.h"
-#include "MappedRegion.h"
 
 #include <chrono>
 #include <cstdint>
