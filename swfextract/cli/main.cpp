@@ -1,0 +1,10 @@
+#include "CommandLine.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    return swf::runCommandLine(arguments, stdout, stderr);
+}

@@ -1,0 +1,163 @@
+#include "AtomicFile.h"
+
+#include "FileDescriptor.h"
+#include "SwfError.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+#include <vector>
+
+namespace swf {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what, int error) {
+    throw SwfError("cannot write the image: " + what + ": " + std::strerror(error));
+}
+
+void writeAll(int fd, std::span<const std::span<const uint8_t>> pieces) {
+    std::vector<iovec> left;
+    for (const auto piece : pieces) {
+        if (!piece.empty()) {
+            left.push_back({const_cast<uint8_t*>(piece.data()), piece.size()});
+        }
+    }
+    size_t first = 0;
+    while (first < left.size()) {
+        const int count = int(std::min<size_t>(left.size() - first, IOV_MAX));
+        const ssize_t n = ::writev(fd, left.data() + first, count);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail("write", errno);
+        }
+        if (n == 0) {
+            fail("write", ENOSPC);
+        }
+        // Step past what was written, which may end inside a piece.
+        size_t done = size_t(n);
+        while (first < left.size() && done >= left[first].iov_len) {
+            done -= left[first].iov_len;
+            ++first;
+        }
+        if (done > 0) {
+            left[first].iov_base = static_cast<uint8_t*>(left[first].iov_base) + done;
+            left[first].iov_len -= done;
+        }
+    }
+}
+
+// Gives the unnamed file `fd` the name `name` (relative to `folderFd`); fails
+// when the name is taken.
+int linkUnnamed(int fd, int folderFd, const std::string& name) {
+    char procPath[64];
+    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, procPath, folderFd, name.c_str(), AT_SYMLINK_FOLLOW);
+}
+
+} // namespace
+
+uint64_t randomForNames() {
+    uint64_t value = 0;
+    if (::getrandom(&value, sizeof value, GRND_NONBLOCK) != ssize_t(sizeof value)) {
+        // No kernel generator: the time and an address still make clashes
+        // unlikely, and every temporary file is created exclusively.
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        value = uint64_t(now.tv_nsec) * 0x9e3779b97f4a7c15ull ^ uint64_t(now.tv_sec) ^
+                uint64_t(uintptr_t(&value)) ^ uint64_t(::getpid()) << 40;
+    }
+    return value;
+}
+
+void writeFileAtomically(const std::string& path, std::span<const uint8_t> data) {
+    const std::span<const uint8_t> pieces[] = {data};
+    writeFileAtomically(AT_FDCWD, path, pieces, 0666);
+}
+
+void writeFileAtomically(const std::string& path,
+                         std::span<const std::span<const uint8_t>> pieces) {
+    writeFileAtomically(AT_FDCWD, path, pieces, 0666);
+}
+
+void writeFileAtomically(int folderFd, const std::string& name,
+                         std::span<const std::span<const uint8_t>> pieces, mode_t mode) {
+    struct stat existing {};
+    if (::fstatat(folderFd, name.c_str(), &existing, 0) == 0 && S_ISDIR(existing.st_mode)) {
+        throw SwfError("cannot write the image: " + name + " is a folder");
+    }
+    const size_t slash = name.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : name.substr(0, slash));
+    const std::string leaf = slash == std::string::npos ? name : name.substr(slash + 1);
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".%016llx~",
+                  static_cast<unsigned long long>(randomForNames()));
+    // .NAME.RANDOM~ beside the target, the name cut to stay within the longest file name
+    const std::string temporary =
+        (slash == std::string::npos ? "" : folder + "/") + "." + leaf.substr(0, 200) + suffix;
+
+    // Preferred: an unnamed file, so that a killed run leaves nothing at all.
+    bool named = false;
+    FileDescriptor file(::openat(folderFd, folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (!file.valid()) {
+        file.reset(::openat(folderFd, temporary.c_str(),
+                            O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, mode));
+        if (!file.valid()) {
+            fail(name, errno);
+        }
+        named = true;
+    }
+    auto discard = [&] {
+        file.close();
+        if (named) {
+            ::unlinkat(folderFd, temporary.c_str(), 0);
+        }
+    };
+    try {
+        writeAll(file.get(), pieces);
+    } catch (...) {
+        discard();
+        throw;
+    }
+    if (!named) {
+        // A new file is linked under its name at once; one that exists is
+        // replaced through a temporary name.
+        if (linkUnnamed(file.get(), folderFd, name) == 0) {
+            if (!file.close()) {
+                const int error = errno;
+                ::unlinkat(folderFd, name.c_str(), 0);
+                fail("close", error);
+            }
+            return;
+        }
+        if (linkUnnamed(file.get(), folderFd, temporary) != 0) {
+            const int error = errno;
+            discard();
+            fail(name, error);
+        }
+        named = true;
+    }
+    if (!file.close()) {
+        const int error = errno;
+        discard();
+        fail("close", error);
+    }
+    if (::renameat(folderFd, temporary.c_str(), folderFd, name.c_str()) != 0) {
+        const int error = errno;
+        discard();
+        fail(name, error);
+    }
+}
+
+} // namespace swf

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <sys/types.h>
+
+namespace swf {
+
+// Writes `data` to `path` whole or not at all: the bytes go to an unnamed or
+// temporary file in the same folder, which then takes the name in one step.
+// A failing or killed run leaves no partial file under `path`.
+// Throws SwfError when the file cannot be written.
+void writeFileAtomically(const std::string& path, std::span<const uint8_t> data);
+// The same for data in pieces, written one after another.
+void writeFileAtomically(const std::string& path, std::span<const std::span<const uint8_t>> pieces);
+// The same with `name` taken relative to the open folder `folderFd` (or to the
+// working folder for AT_FDCWD) and the new file created with `mode`.
+void writeFileAtomically(int folderFd, const std::string& name,
+                         std::span<const std::span<const uint8_t>> pieces, mode_t mode);
+
+// A random number for temporary file names (the kernel's generator; cheap, and
+// safe from several threads).
+uint64_t randomForNames();
+
+} // namespace swf

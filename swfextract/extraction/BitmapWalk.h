@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Bitmap.h"
+#include "SwfFile.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace swf {
+
+// One bitmap definition as the walk hands it out. `body` is valid during the
+// call that receives it only.
+struct FoundBitmap {
+    uint16_t code = 0;
+    ImageInfo info;
+    std::span<const uint8_t> body;
+};
+
+// What a walk over a file's bitmaps does with what it meets.
+class BitmapVisitor {
+public:
+    virtual ~BitmapVisitor() = default;
+    // Whether the first definition of this id is of interest; only those are
+    // described and handed on.
+    virtual bool wants(uint16_t /*id*/) { return true; }
+    // A first definition, described, in file order. Returns whether its
+    // picture is wanted.
+    virtual bool found(const FoundBitmap& bitmap) = 0;
+    // A first definition that cannot be described; the walk goes on.
+    virtual void unreadable(uint16_t id, const std::string& why) = 0;
+    // Something worth telling the user that does not stop the walk.
+    virtual void warning(const std::string& text) = 0;
+    // The picture of a bitmap found() asked for, with the JPEG tables it needs
+    // (empty when the file has none). A DefineBits picture met before the
+    // tables is handed on once they are read, or at the end. Returns whether
+    // the walk goes on.
+    virtual bool picture(const FoundBitmap& /*bitmap*/, std::span<const uint8_t> /*tables*/) {
+        return true;
+    }
+};
+
+struct WalkEnd {
+    bool stopped = false; // the visitor ended the walk
+    std::string damage;   // why the file could not be read whole; empty when it could
+};
+
+// Walks the file's tags once, front to back: the first definition of an id
+// counts and later ones are ignored; the first JPEGTables tag serves every
+// DefineBits picture; a file with DefineBits pictures and no tables gets one
+// warning. Damage to the file ends the walk and is reported in WalkEnd (after
+// the DefineBits pictures still waiting are handed on); exceptions the
+// visitor throws go through.
+WalkEnd walkBitmaps(SwfFile& file, BitmapVisitor& visitor);
+
+extern const char* const kMissingTablesWarning;
+
+} // namespace swf

@@ -1,0 +1,223 @@
+#include "BodySource.h"
+
+#include "FileDescriptor.h"
+#include "SwfError.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <lzma.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+namespace swf {
+
+InputFile::InputFile(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+        throw SwfError(std::string("cannot open the file: ") + std::strerror(errno));
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        throw SwfError("not a regular file");
+    }
+    size_ = static_cast<uint64_t>(st.st_size);
+#ifdef POSIX_FADV_SEQUENTIAL
+    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+}
+
+InputFile::~InputFile() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+size_t InputFile::read(uint8_t* out, size_t n) {
+    const ptrdiff_t got = readFully(fd_, out, n);
+    if (got < 0) {
+        throw SwfError(std::string("cannot read the file: ") + std::strerror(errno));
+    }
+    return size_t(got);
+}
+
+namespace {
+
+constexpr size_t kInputChunk = 256 * 1024;
+
+class RawSource final : public BodySource {
+public:
+    explicit RawSource(InputFile& file) : file_(file) {}
+    size_t read(uint8_t* out, size_t n) override { return file_.read(out, n); }
+
+private:
+    InputFile& file_;
+};
+
+// Counts what is left in the file after a compressed stream ended.
+std::string describeTrailing(size_t leftInBuffer, InputFile& file) {
+    uint64_t extra = leftInBuffer;
+    std::vector<uint8_t> scratch(kInputChunk);
+    while (size_t got = file.read(scratch.data(), scratch.size())) {
+        extra += got;
+    }
+    if (extra == 0) {
+        return {};
+    }
+    return std::to_string(extra) + " bytes follow the end of the compressed data";
+}
+
+class ZlibSource final : public BodySource {
+public:
+    explicit ZlibSource(InputFile& file)
+        : file_(file), input_(size_t(std::min<uint64_t>(kInputChunk, file.size()))) {
+        if (inflateInit(&stream_) != Z_OK) {
+            throw SwfError("cannot start the zlib decoder");
+        }
+    }
+    ~ZlibSource() override { inflateEnd(&stream_); }
+
+    size_t read(uint8_t* out, size_t n) override {
+        if (ended_ || n == 0) {
+            return 0;
+        }
+        stream_.next_out = out;
+        stream_.avail_out = static_cast<uInt>(n);
+        while (stream_.avail_out > 0) {
+            if (stream_.avail_in == 0 && !inputEnded_) {
+                const size_t got = file_.read(input_.data(), input_.size());
+                inputEnded_ = got == 0;
+                stream_.next_in = input_.data();
+                stream_.avail_in = static_cast<uInt>(got);
+            }
+            const int rc = inflate(&stream_, Z_NO_FLUSH);
+            if (rc == Z_STREAM_END) {
+                ended_ = true;
+                break;
+            }
+            if (rc == Z_BUF_ERROR && stream_.avail_in == 0 && inputEnded_) {
+                // The file stops inside the compressed stream.
+                ended_ = true;
+                truncated_ = true;
+                break;
+            }
+            if (rc != Z_OK && rc != Z_BUF_ERROR) {
+                throw SwfError(std::string("the zlib-compressed data is damaged (") +
+                               (stream_.msg ? stream_.msg : "error " + std::to_string(rc)) + ")");
+            }
+        }
+        return n - stream_.avail_out;
+    }
+
+    std::string trailingData() override {
+        if (truncated_) {
+            return {};
+        }
+        return describeTrailing(stream_.avail_in, file_);
+    }
+
+private:
+    InputFile& file_;
+    std::vector<uint8_t> input_;
+    z_stream stream_{};
+    bool inputEnded_ = false;
+    bool ended_ = false;
+    bool truncated_ = false;
+};
+
+// The LZMA flavour stored in SWF files: after the 8-byte header come a 4-byte
+// compressed length and 5 bytes of LZMA properties, then raw LZMA1 data.
+class LzmaSource final : public BodySource {
+public:
+    LzmaSource(InputFile& file, uint64_t expectedSize)
+        : file_(file), input_(size_t(std::min<uint64_t>(kInputChunk, file.size()))) {
+        uint8_t head[9];
+        if (file_.read(head, sizeof head) != sizeof head) {
+            throw SwfError("the LZMA header is truncated");
+        }
+        lzma_filter filter{LZMA_FILTER_LZMA1, nullptr};
+        if (lzma_properties_decode(&filter, nullptr, head + 4, 5) != LZMA_OK) {
+            throw SwfError("the LZMA properties are damaged");
+        }
+        auto* options = static_cast<lzma_options_lzma*>(filter.options);
+        // A dictionary never needs to be larger than the data it decodes.
+        const uint64_t needed = std::max<uint64_t>(expectedSize, LZMA_DICT_SIZE_MIN);
+        if (options->dict_size > needed) {
+            options->dict_size = static_cast<uint32_t>(needed);
+        }
+        constexpr uint32_t kMaxDictionary = 1u << 30;
+        if (options->dict_size > kMaxDictionary) {
+            free(options);
+            throw SwfError("the LZMA dictionary is larger than 1 GiB");
+        }
+        lzma_filter filters[2] = {filter, {LZMA_VLI_UNKNOWN, nullptr}};
+        const lzma_ret rc = lzma_raw_decoder(&stream_, filters);
+        free(options);
+        if (rc != LZMA_OK) {
+            throw SwfError("cannot start the LZMA decoder");
+        }
+    }
+    ~LzmaSource() override { lzma_end(&stream_); }
+
+    size_t read(uint8_t* out, size_t n) override {
+        if (ended_ || n == 0) {
+            return 0;
+        }
+        stream_.next_out = out;
+        stream_.avail_out = n;
+        while (stream_.avail_out > 0) {
+            if (stream_.avail_in == 0 && !inputEnded_) {
+                const size_t got = file_.read(input_.data(), input_.size());
+                inputEnded_ = got == 0;
+                stream_.next_in = input_.data();
+                stream_.avail_in = got;
+            }
+            const size_t before = stream_.avail_out;
+            const size_t inBefore = stream_.avail_in;
+            const lzma_ret rc = lzma_code(&stream_, LZMA_RUN);
+            if (rc == LZMA_STREAM_END) {
+                ended_ = true;
+                break;
+            }
+            if (rc != LZMA_OK) {
+                throw SwfError(rc == LZMA_MEM_ERROR ? "not enough memory for the LZMA decoder"
+                                                    : "the LZMA-compressed data is damaged");
+            }
+            if (inputEnded_ && stream_.avail_in == 0 && stream_.avail_out == before &&
+                inBefore == 0) {
+                ended_ = true; // input exhausted: the data ends here
+                break;
+            }
+        }
+        return n - stream_.avail_out;
+    }
+
+private:
+    InputFile& file_;
+    std::vector<uint8_t> input_;
+    lzma_stream stream_ = LZMA_STREAM_INIT;
+    bool inputEnded_ = false;
+    bool ended_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<BodySource> makeBodySource(InputFile& file, Compression compression,
+                                           uint64_t expectedSize) {
+    switch (compression) {
+    case Compression::None:
+        return std::make_unique<RawSource>(file);
+    case Compression::Zlib:
+        return std::make_unique<ZlibSource>(file);
+    case Compression::Lzma:
+        return std::make_unique<LzmaSource>(file, expectedSize);
+    }
+    return nullptr;
+}
+
+} // namespace swf

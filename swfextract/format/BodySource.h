@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace swf {
+
+// The raw bytes of a file, read in large chunks.
+class InputFile {
+public:
+    explicit InputFile(const std::string& path); // throws SwfError when it cannot be opened
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    // Reads up to n bytes; 0 at the end of the file. Throws SwfError on a read error.
+    size_t read(uint8_t* out, size_t n);
+    uint64_t size() const { return size_; }
+    // The descriptor everything is read through (for fstat and pread only).
+    int descriptor() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    uint64_t size_ = 0;
+};
+
+// The bytes of an SWF file after its 8-byte header, decompressed.
+class BodySource {
+public:
+    virtual ~BodySource() = default;
+    // Reads up to n bytes; 0 only when the data has ended. Throws SwfError when
+    // the compressed data is damaged.
+    virtual size_t read(uint8_t* out, size_t n) = 0;
+    // After the last byte was read: a description of data that follows the
+    // compressed stream, or the empty text when there is none.
+    virtual std::string trailingData() { return {}; }
+};
+
+enum class Compression { None, Zlib, Lzma };
+
+// A source for the body that follows the 8-byte header in `file`.
+// `expectedSize` (declared length less the header) bounds the decoder's memory.
+std::unique_ptr<BodySource> makeBodySource(InputFile& file, Compression compression,
+                                           uint64_t expectedSize);
+
+} // namespace swf

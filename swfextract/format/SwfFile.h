@@ -1,0 +1,94 @@
+#pragma once
+
+#include "BodySource.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace swf {
+
+// Tag codes that hold or serve bitmaps.
+enum TagCode : uint16_t {
+    kEnd = 0,
+    kDefineBits = 6,
+    kJpegTables = 8,
+    kDefineBitsLossless = 20,
+    kDefineBitsJpeg2 = 21,
+    kDefineBitsJpeg3 = 35,
+    kDefineBitsLossless2 = 36,
+    kDefineBitsJpeg4 = 90,
+};
+
+bool isBitmapTag(uint16_t code);
+
+// One tag as the reader hands it out. `body` stays valid until the next call
+// of SwfFile::next() or SwfFile::skipBody().
+struct Tag {
+    uint16_t code = 0;
+    uint32_t length = 0;
+    uint64_t offset = 0;     // of the tag header, counted in the decompressed file
+    uint64_t bodyOffset = 0; // of the body, likewise
+    std::span<const uint8_t> body;
+};
+
+// Reads an SWF file front to back, one tag at a time, holding only a window of
+// the decompressed data (and a whole tag when one is asked for).
+class SwfFile {
+public:
+    explicit SwfFile(const std::string& path); // throws SwfError on a bad header
+
+    Compression compression() const { return compression_; }
+    int version() const { return version_; }
+    uint32_t declaredLength() const { return declaredLength_; }
+    uint64_t fileSize() const { return file_.size(); }
+    // The descriptor the file is read through, for telling which file it is.
+    int descriptor() const { return file_.descriptor(); }
+
+    // Reads the next tag header. Returns false after the End tag. When `wantBody`
+    // says so for the tag's code, its whole body is made available in Tag::body;
+    // otherwise the body is skipped. Throws SwfError when the data ends early.
+    template <typename WantBody> bool next(Tag& tag, WantBody wantBody) {
+        if (!readHeader(tag)) {
+            return false;
+        }
+        if (wantBody(tag.code)) {
+            readBody(tag);
+        } else {
+            skipBody(tag);
+        }
+        return true;
+    }
+
+    // After the End tag: checks that the file holds exactly what its header
+    // declares. Returns a description of what is wrong, or the empty text.
+    std::string checkRemainder();
+
+    // Largest tag body that is ever held in memory.
+    static constexpr uint32_t kMaxHeldTag = 1u << 30;
+
+private:
+    bool readHeader(Tag& tag);
+    void readBody(Tag& tag);
+    void skipBody(Tag& tag);
+    bool ensure(size_t n); // makes n bytes available at the cursor
+    size_t available() const { return end_ - begin_; }
+    uint64_t position() const { return consumed_ + begin_; }
+
+    InputFile file_;
+    std::unique_ptr<BodySource> source_;
+    Compression compression_ = Compression::None;
+    int version_ = 0;
+    uint32_t declaredLength_ = 0;
+    uint64_t limit_ = 0;     // decompressed bytes that may be read after the header
+    uint64_t delivered_ = 0; // decompressed bytes read from the source so far
+    bool sourceEnded_ = false;
+    std::vector<uint8_t> buffer_;
+    size_t begin_ = 0;      // cursor in buffer_
+    size_t end_ = 0;        // end of valid data in buffer_
+    uint64_t consumed_ = 8; // file offset of buffer_[0]
+};
+
+} // namespace swf

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Bitmap.h"
+#include "FileDescriptor.h"
+#include "SourceIdentity.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace swf {
+
+// The name of the environment variable through which the caller hands over
+// the folder of one run.
+inline constexpr const char* kRunFolderVariable = "SWFEXTRACT_RUN_DIR";
+
+// The private folder of one run of calls: a listing leaves every picture of
+// its file there, one entry per picture, and the extraction calls that follow
+// take theirs from it when the entry is sound and the file is still the one
+// it was made from. Entries are written whole or not at all; an entry that
+// is missing, damaged, foreign or not a plain file is simply not used.
+class RunFolder {
+public:
+    // The folder at `path` when it is safe to use: a folder (not a link to
+    // one) of the current user's that nobody else may enter (mode 0700).
+    static std::optional<RunFolder> open(const std::string& path);
+    // The same for the folder the environment names; nothing when unset.
+    static std::optional<RunFolder> fromEnvironment();
+
+    // The entry's file name for a picture of the file at `source` (the path
+    // as given; which file it names is checked when the entry is used).
+    static std::string entryName(const std::string& source, uint16_t id, ImageKind kind);
+
+    // Stores a picture made from the file with `identity`. Throws SwfError
+    // when it cannot be written (nothing is left behind then).
+    void store(const std::string& source, const SourceIdentity& identity, uint16_t id,
+               ImageKind kind, std::span<const uint8_t> picture) const;
+
+    // The picture stored for this id and kind of the file at `source`, when
+    // the entry is whole, names this id and kind, and was made from the file
+    // that the path names now; nothing otherwise.
+    std::optional<std::vector<uint8_t>> take(const std::string& source, uint16_t id,
+                                             ImageKind kind) const;
+
+    // Removes an entry (done with, or made from content that changed).
+    void remove(const std::string& source, uint16_t id, ImageKind kind) const;
+
+    // The entry's bytes: a header, then the picture (see README.md).
+    static std::vector<uint8_t> encodeHeader(const SourceIdentity& identity, uint16_t id,
+                                             ImageKind kind, std::span<const uint8_t> picture);
+    static constexpr size_t kHeaderSize = 88;
+
+private:
+    explicit RunFolder(FileDescriptor folder) : folder_(std::move(folder)) {}
+
+    FileDescriptor folder_;
+};
+
+} // namespace swf
