@@ -1,12 +1,12 @@
 // "Start Extracting" over a whole batch, through the engine's real run over a
 // job list (the tool run once per file to list it and once per image), against
 // the tool's one-pass mode (`swfextract -a`) over the same files. Each round
-// starts with an empty cache; the medians of the rounds (BATCH_BENCH_ROUNDS,
-// 3 by default) make the ratio.
+// gives the run a private run folder of its own (SWFEXTRACT_RUN_DIR, as the
+// program does), removed after it; the medians of the rounds
+// (BATCH_BENCH_ROUNDS, 3 by default) make the ratio.
 // Usage: batch_bench OUTPUT_FOLDER FILE_OR_FOLDER...
 #include "EngineFakes.h"
 #include "ExtractionRun.h"
-#include "ImageCache.h"
 #include "ToolCommand.h"
 
 #include <QCoreApplication>
@@ -74,12 +74,15 @@ int main(int argc, char** argv) {
     std::vector<double> startTimes;
     std::vector<double> onePassTimes;
     for (int round = 1; round <= rounds; ++round) {
-        // Every round starts cold: a cache of its own and empty output folders.
+        // Every round starts cold: a run folder of its own and empty output folders.
         const QString roundFolder = output + QString("/round-%1").arg(round);
         QDir(roundFolder).removeRecursively();
         QDir().mkpath(roundFolder + "/start");
         QDir().mkpath(roundFolder + "/one-pass");
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(roundFolder + "/cache"));
+        const QString runFolder = roundFolder + "/run";
+        QDir().mkpath(runFolder);
+        QFile::setPermissions(runFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("SWFEXTRACT_RUN_DIR", QFile::encodeName(runFolder));
 
         ExtractionRun run({jobs,
                            [&] {
@@ -92,11 +95,8 @@ int main(int argc, char** argv) {
         run.PushButton2_Click();
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         const qsizetype written = QDir(roundFolder + "/start").entryList(QDir::Files).size();
-        // Pictures still being made ahead in the background must not slow the
-        // one-pass run down.
-        for (const QString& file : jobs.rows) {
-            swf::cache::waitForMakers(QFile::encodeName(file).toStdString());
-        }
+        qunsetenv("SWFEXTRACT_RUN_DIR");
+        QDir(runFolder).removeRecursively();
 
         timer.restart();
         for (const QString& file : jobs.rows) {

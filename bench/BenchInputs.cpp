@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <random>
+#include <zlib.h>
 
 namespace bench {
 
@@ -79,6 +80,61 @@ GeneratedSwf generateSwf(const std::string& folder, const std::string& name, boo
     }
     builder.end();
     writeFile(result.path, builder.build(lzma ? Compression::Lzma : Compression::Zlib));
+    return result;
+}
+
+GeneratedSwf generateLimitSwf(const std::string& folder) {
+    std::filesystem::create_directories(folder);
+    GeneratedSwf result{folder + "/limit-8.swf", 8};
+    if (std::filesystem::exists(result.path)) {
+        return result;
+    }
+    // 16384 x 8192 = 2^27 pixels, the most a picture may have, in the 32-bit
+    // lossless format: 512 MiB of zero samples, deflated in pieces.
+    constexpr uint16_t kWidth = 16384;
+    constexpr uint16_t kHeight = 8192;
+    Bytes tagHead = {0,
+                     0,
+                     5,
+                     uint8_t(kWidth & 0xff),
+                     uint8_t(kWidth >> 8),
+                     uint8_t(kHeight & 0xff),
+                     uint8_t(kHeight >> 8)};
+    Bytes pixels;
+    z_stream stream{};
+    deflateInit(&stream, 9);
+    std::vector<uint8_t> zeros(1 << 20, 0);
+    std::vector<uint8_t> out(1 << 20);
+    for (size_t left = size_t(kWidth) * kHeight * 4; left > 0 || stream.avail_in > 0;) {
+        if (stream.avail_in == 0 && left > 0) {
+            const size_t take = std::min(left, zeros.size());
+            stream.next_in = zeros.data();
+            stream.avail_in = uInt(take);
+            left -= take;
+        }
+        stream.next_out = out.data();
+        stream.avail_out = uInt(out.size());
+        deflate(&stream, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+        pixels.insert(pixels.end(), out.data(), out.data() + (out.size() - stream.avail_out));
+        if (left == 0 && stream.avail_in == 0) {
+            for (int rc = Z_OK; rc == Z_OK;) {
+                stream.next_out = out.data();
+                stream.avail_out = uInt(out.size());
+                rc = deflate(&stream, Z_FINISH);
+                pixels.insert(pixels.end(), out.data(),
+                              out.data() + (out.size() - stream.avail_out));
+            }
+        }
+    }
+    deflateEnd(&stream);
+    SwfBuilder b;
+    for (uint16_t id = 1; id <= 8; ++id) {
+        Bytes body = tagHead;
+        body[0] = uint8_t(id);
+        body.insert(body.end(), pixels.begin(), pixels.end());
+        b.tag(20, body, true);
+    }
+    writeFile(result.path, b.end().build(Compression::Lzma));
     return result;
 }
 

@@ -17,6 +17,10 @@ struct GeneratedSwf {
 GeneratedSwf generateSwf(const std::string& folder, const std::string& name, bool lzma,
                          int megabytes, int images);
 
+// A small file of 8 lossless bitmaps each of the most pixels a picture may
+// have, all of them zero: the worst case for memory.
+GeneratedSwf generateLimitSwf(const std::string& folder);
+
 // Wall-clock seconds of `work`, best of `rounds`.
 template <typename Work> double bestSeconds(int rounds, Work work);
 

@@ -146,7 +146,15 @@ public:
     }
 
     // Peak resident memory in MiB of `tool FILE`.
-    double listingPeakMiB(const std::string& path) {
+    double listingPeakMiB(const std::string& path) { return peakMiB({path}); }
+
+    // Peak resident memory in MiB of the tool with these arguments; a first
+    // argument NAME=VALUE is set in its environment instead.
+    double peakMiB(const std::vector<std::string>& arguments) {
+        std::string path;
+        for (const std::string& a : arguments) {
+            path += a + '\n';
+        }
         const uint32_t size = uint32_t(path.size());
         double peak = -1;
         if (write(to_, &size, sizeof size) == sizeof size &&
@@ -165,12 +173,27 @@ private:
             if (read(in, path.data(), size) != ssize_t(size)) {
                 return;
             }
+            std::vector<std::string> arguments = {tool};
+            for (size_t from = 0, to; (to = path.find('\n', from)) != std::string::npos;
+                 from = to + 1) {
+                arguments.push_back(path.substr(from, to - from));
+            }
             const pid_t pid = fork();
             if (pid == 0) {
                 const int null = open("/dev/null", O_WRONLY);
                 dup2(null, 1);
                 dup2(null, 2);
-                execl(tool.c_str(), tool.c_str(), path.c_str(), static_cast<char*>(nullptr));
+                if (arguments.size() > 1 && arguments[1].find('=') != std::string::npos &&
+                    arguments[1][0] != '/') {
+                    putenv(arguments[1].data());
+                    arguments.erase(arguments.begin() + 1);
+                }
+                std::vector<char*> argv;
+                for (std::string& a : arguments) {
+                    argv.push_back(a.data());
+                }
+                argv.push_back(nullptr);
+                execv(tool.c_str(), argv.data());
                 _exit(127);
             }
             int status = 0;
@@ -218,7 +241,7 @@ double toolMs(const std::string& tool, const std::vector<std::string>& arguments
 }
 
 std::string toolPath;
-std::string cacheHome;
+std::string runFolder;
 
 void report(const char* name, const std::vector<std::string>& files) {
     double bare = 0;
@@ -263,17 +286,26 @@ void report(const char* name, const std::vector<std::string>& files) {
             std::printf("%-28s extract id %-4u at %3.0f%%: %.3f s, decompress up to it %.3f s, "
                         "ratio %.3f\n",
                         "", place.id, share * 100, extract, upTo, extract / upTo);
-            // The same through the tool, once the file has been listed (cache filled).
-            setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
-            toolMs(toolPath, {files[0]}, 1);
-            const double cached = toolMs(
-                toolPath, {"-j", std::to_string(place.id), files[0], "-o", cacheHome + "/out.jpg"},
-                21);
+            // The same through the tool, once a listing has filled a run folder
+            // (each call takes its entry away, so every call is preceded by a listing).
+            setenv("SWFEXTRACT_RUN_DIR", runFolder.c_str(), 1);
+            std::vector<double> fromFolder;
+            for (int i = 0; i < 5; ++i) {
+                toolMs(toolPath, {files[0]}, 1);
+                fromFolder.push_back(toolMs(
+                    toolPath,
+                    {"-j", std::to_string(place.id), files[0], "-o", runFolder + "/../out.jpg"},
+                    1));
+            }
+            unsetenv("SWFEXTRACT_RUN_DIR");
+            std::sort(fromFolder.begin(), fromFolder.end());
+            const double direct = toolMs(
+                toolPath,
+                {"-j", std::to_string(place.id), files[0], "-o", runFolder + "/../out.jpg"}, 5);
             const double bare = toolMs(toolPath, {"--version"}, 21);
-            std::printf(
-                "%-28s   the tool after listing: %.2f ms (a tool run that does nothing: %.2f ms)\n",
-                "", cached, bare);
-            setenv("XDG_CACHE_HOME", (cacheHome + "/not-a-folder").c_str(), 1);
+            std::printf("%-28s   the tool after a listing into a run folder: %.2f ms, without "
+                        "one: %.2f ms (a tool run that does nothing: %.2f ms)\n",
+                        "", fromFolder[fromFolder.size() / 2], direct, bare);
         }
     }
 }
@@ -288,16 +320,28 @@ int main(int argc, char** argv) {
     PeakMeter meter(tool);
     peakMeter = &meter;
     toolPath = tool;
-    // In this process the cache stays out of the way (a file where its folder
-    // would be): extraction is measured reading the file itself.
-    cacheHome = std::filesystem::absolute(data + "/cache").string();
-    std::filesystem::create_directories(cacheHome);
-    {
-        std::FILE* blocker = std::fopen((cacheHome + "/not-a-folder").c_str(), "w");
-        if (blocker)
-            std::fclose(blocker);
+    runFolder = std::filesystem::absolute(data + "/run").string();
+    std::filesystem::create_directories(runFolder);
+    std::filesystem::permissions(runFolder, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+
+    // The worst case for memory: every picture as large as a picture may be.
+    const bench::GeneratedSwf limit = bench::generateLimitSwf(data);
+    const std::string limitOut = std::filesystem::absolute(data + "/limit-out").string();
+    std::filesystem::create_directories(limitOut);
+    const double allPeak = meter.peakMiB({"-a", limit.path, "-o", limitOut});
+    std::filesystem::remove_all(limitOut);
+    const double preparePeak = meter.peakMiB({"SWFEXTRACT_RUN_DIR=" + runFolder, limit.path});
+    for (const auto& entry : std::filesystem::directory_iterator(runFolder)) {
+        std::filesystem::remove(entry.path());
     }
-    setenv("XDG_CACHE_HOME", (cacheHome + "/not-a-folder").c_str(), 1);
+    const double onePeak = meter.peakMiB({"-p", "1", limit.path, "-o", data + "/limit-one.png"});
+    std::filesystem::remove(data + "/limit-one.png");
+    std::printf("8 bitmaps of 2^27 pixels (%.1f KB on disk)\n",
+                double(std::filesystem::file_size(limit.path)) / 1e3);
+    std::printf("%-28s peak memory: -a %.0f MiB, listing into a run folder %.0f MiB, one "
+                "picture (-p) %.0f MiB (bound: 512 MiB + one picture)\n",
+                "", allPeak, preparePeak, onePeak);
 
     const bench::GeneratedSwf cws = bench::generateSwf(data, "big-cws.swf", false, 108, 500);
     const bench::GeneratedSwf zws = bench::generateSwf(data, "big-zws.swf", true, 50, 160);
