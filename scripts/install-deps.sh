@@ -10,8 +10,6 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     # the SWF tool
     zlib1g-dev libdeflate-dev liblzma-dev libpng-dev libjpeg62-turbo-dev libgif-dev
-    # the small front of the SWF tool, on a C library that starts fast
-    musl-tools
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool fonts-dejavu-core
