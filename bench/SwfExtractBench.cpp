@@ -298,6 +298,9 @@ void report(const char* name, const std::vector<std::string>& files) {
                     1));
             }
             unsetenv("SWFEXTRACT_RUN_DIR");
+            for (const auto& entry : std::filesystem::directory_iterator(runFolder)) {
+                std::filesystem::remove(entry.path());
+            }
             std::sort(fromFolder.begin(), fromFolder.end());
             const double direct = toolMs(
                 toolPath,
@@ -313,6 +316,7 @@ void report(const char* name, const std::vector<std::string>& files) {
 } // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is known
     const std::string data = argc > 1 ? argv[1] : "bench-data";
     const std::string shared = argc > 2 ? argv[2] : "../shared/corpus";
     const std::string tool =

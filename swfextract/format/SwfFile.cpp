@@ -107,7 +107,7 @@ bool SwfFile::readHeader(Tag& tag) {
                                         : "the data ends inside a tag header");
     }
     const uint8_t* p = buffer_.data() + begin_;
-    const uint16_t codeAndLength = uint16_t(p[0] | p[1] << 8);
+    const uint16_t codeAndLength = uint16_t(getLe(p, 2));
     tag.code = codeAndLength >> 6;
     tag.length = codeAndLength & 0x3f;
     size_t headerSize = 2;

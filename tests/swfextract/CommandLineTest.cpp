@@ -96,6 +96,7 @@ TEST_F(CommandLine, HelpAndVersionAnswer) {
     const ToolRun version = runSwfExtract({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_TRUE(version.out.startsWith("swfextract "));
+    EXPECT_EQ(version.out, "swfextract " PICTAVON_VERSION "\n"); // the project's version
 }
 
 TEST_F(CommandLine, JsonListingDescribesEveryImage) {
