@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <algorithm>
 #include <cstdio>
@@ -85,11 +86,15 @@ int main(int argc, char** argv) {
                            [&] {
                                return Destination{true, false, roundFolder + "/start"};
                            },
-                           bar, pointer, messages, reporter, tool,
-                           [] { QCoreApplication::processEvents(); }});
+                           bar, pointer, messages, reporter, tool});
         QElapsedTimer timer;
         timer.start();
-        run.PushButton2_Click();
+        QEventLoop untilDone;
+        QObject::connect(&run, &ExtractionRun::finished, &untilDone, &QEventLoop::quit);
+        run.start();
+        if (run.isExtracting()) {
+            untilDone.exec();
+        }
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         const qsizetype written = QDir(roundFolder + "/start").entryList(QDir::Files).size();
         // Pictures still being made ahead in the background must not slow the

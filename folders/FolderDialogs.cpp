@@ -1,5 +1,6 @@
 #include "FolderDialogs.h"
 
+#include "Messages.h"
 #include "PathHelpers.h"
 
 #include <QDir>
@@ -20,8 +21,8 @@ QString QtDialogs::chooseFolder(const QString& title, const QString& startFolder
 QString QtDialogs::askText(const QString& title, const QString& prompt,
                            const QString& initialText) {
     bool ok = false;
-    const QString text =
-        QInputDialog::getText(owner_, title, prompt, QLineEdit::Normal, initialText, &ok);
+    const QString text = QInputDialog::getText(owner_, title, displayLines(prompt),
+                                               QLineEdit::Normal, initialText, &ok);
     return ok ? text : QString();
 }
 

@@ -49,7 +49,7 @@ void OutputDestination::PushButton5_Click(Dialogs& dialogs, WindowPointer& point
     }
     guard(104, [&] { settings_.write(QStringLiteral("LastFolderDot"), folder); });
     guard(106, [&] { pointer.showBusy(); });
-    guard(108, [&] { text1_->setText(folder + pathSeparator()); });
+    guard(108, [&] { text1_->setText(NormalizePath(folder + pathSeparator())); });
     guard(110, [&] { pointer.showDefault(); });
 }
 
