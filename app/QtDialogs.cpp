@@ -1,9 +1,8 @@
-#include "FolderDialogs.h"
+#include "QtDialogs.h"
 
 #include "Messages.h"
 #include "PathHelpers.h"
 
-#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 
@@ -24,14 +23,6 @@ QString QtDialogs::askText(const QString& title, const QString& prompt,
     const QString text = QInputDialog::getText(owner_, title, displayLines(prompt),
                                                QLineEdit::Normal, initialText, &ok);
     return ok ? text : QString();
-}
-
-QString BrowseForFolder(Dialogs& dialogs, const QString& title, const QString& startFolder) {
-    QString folder = QDir::toNativeSeparators(dialogs.chooseFolder(title, startFolder));
-    while (folder.size() > 1 && folder.endsWith(pathSeparator())) {
-        folder.chop(1);
-    }
-    return folder;
 }
 
 } // namespace pictavon

@@ -135,7 +135,7 @@ void ExtractionRun::nextFile() {
     guard(126, [&] { baseName_ = claimBaseName(outputFolder_, BaseName(source_), source_); });
     if (beside) {
         outcome_.besideEachFile = true;
-    } else if (!outcome_.folders.contains(outputFolder_)) {
+    } else if (!outputFolder_.isEmpty() && !outcome_.folders.contains(outputFolder_)) {
         outcome_.folders.append(outputFolder_);
     }
 
