@@ -5,7 +5,6 @@
 #include "CursorFile.h"
 #include "ExtractionRun.h"
 #include "FileDrops.h"
-#include "FolderDialogs.h"
 #include "FolderScan.h"
 #include "HelpText.h"
 #include "JobListCommands.h"
@@ -15,6 +14,7 @@
 #include "PathHelpers.h"
 #include "ProgressBar.h"
 #include "PushButton.h"
+#include "QtDialogs.h"
 #include "RowReordering.h"
 #include "RuntimeError.h"
 #include "Samples.h"
@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
@@ -35,6 +36,7 @@
 #include <QPainterPath>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <cmath>
 
@@ -136,6 +138,17 @@ Form1::Form1(Form1Environment environment, QWidget* parent)
     dialogs_ = environment_.dialogs ? environment_.dialogs : ownDialogs_.get();
     buildControls();
     wireCommands();
+    // Centred before the start-up sequence, so that its reports stand over the window.
+    centreOnScreen();
+}
+
+void Form1::centreOnScreen() {
+    if (!centred_ && screen()) {
+        centred_ = true;
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen()->availableGeometry().center());
+        move(frame.topLeft());
+    }
 }
 
 Form1::~Form1() = default;
@@ -147,9 +160,27 @@ QString Form1::toolPath() const {
 void Form1::wireCommands() {
     jobCommands_ =
         std::make_unique<JobListCommands>(*listView1_, *this, *dialogs_, *messages_, *reporter_);
-    extraction_ = std::make_unique<ExtractionRun>(ExtractionRun::Parts{
-        *jobs_, [this] { return destination_->current(); }, *progressBar1_, *this, *messages_,
-        *reporter_, toolPath(), [] { QCoreApplication::processEvents(); }});
+    if (!environment_.openFolder) {
+        environment_.openFolder = [](const QString& folder) {
+            return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        };
+    }
+    ExtractionRun::Parts parts{*jobs_,         [this] { return destination_->current(); },
+                               *progressBar1_, *this,
+                               *messages_,     *reporter_,
+                               toolPath()};
+    parts.openFolder = environment_.openFolder;
+    if (!environment_.runFolderBase.isEmpty()) {
+        parts.runFolderBase = environment_.runFolderBase;
+    }
+    extraction_ = std::make_unique<ExtractionRun>(std::move(parts));
+    // Escape asks to stop a run, as a second click on "Start Extracting" does.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (extraction_->isExtracting()) {
+            extraction_->askToStop();
+        }
+    });
 
     folderScan_ = std::make_unique<GetSubDirectories2016>(
         *reporter_, [] { QCoreApplication::processEvents(); });
@@ -160,8 +191,7 @@ void Form1::wireCommands() {
 
     connect(pushButton_[1], &QPushButton::clicked, this,
             [this] { jobCommands_->PushButton1_Click(); });
-    connect(pushButton_[2], &QPushButton::clicked, this,
-            [this] { extraction_->PushButton2_Click(); });
+    connect(pushButton_[2], &QPushButton::clicked, this, &Form1::PushButton2_Click);
     connect(pushButton_[3], &QPushButton::clicked, this,
             [this] { jobCommands_->PushButton3_Click(); });
     connect(pushButton_[5], &QPushButton::clicked, this,
@@ -388,21 +418,26 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Form1::showEvent(QShowEvent* event) {
-    if (!centred_ && screen()) {
-        centred_ = true;
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen()->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    centreOnScreen();
     QWidget::showEvent(event);
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-    // Ends the program at once, also in the middle of a run or a scan.
+    // Ends the program at once, also in the middle of a run or a scan: the run
+    // first (its call killed, its folder removed), then every other child.
+    extraction_->abandon();
     ChildProcesses::killAll();
     event->accept();
     if (environment_.endProgram) {
         environment_.endProgram();
+    }
+}
+
+void Form1::PushButton2_Click() {
+    if (extraction_->isExtracting()) {
+        extraction_->askToStop();
+    } else {
+        extraction_->start();
     }
 }
 

@@ -41,6 +41,10 @@ struct Form1Environment {
     std::function<int()> drawOneToHundred;    // the maker-site draw
     std::function<void(const QUrl&)> openUrl; // the desktop's URL opener
     std::function<void()> endProgram;         // closing the window
+    // Shows a folder with the desktop's opener; false when none could. Null:
+    // the desktop services.
+    std::function<bool(const QString&)> openFolder;
+    QString runFolderBase; // where runs keep their private folder; empty: the default
 };
 
 // The program's only window, with its controls by their names.
@@ -74,6 +78,7 @@ public:
     ExtractionRun& extraction() const { return *extraction_; }
 
     // Handlers of the window's commands.
+    void PushButton2_Click();
     void PushButton6_Click();
     void PushButton7_Click();
 
@@ -87,6 +92,7 @@ private:
     void buildControls();
     void wireCommands();
     QString toolPath() const;
+    void centreOnScreen();
     void ApplyWindowSkin();
     void OpenMakerSiteAtRandom();
     void hoverOverButton();

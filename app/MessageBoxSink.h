@@ -18,7 +18,4 @@ private:
     QWidget* owner_;
 };
 
-// The text as it is shown: every CR LF, and every lone CR or LF, one line break.
-QString displayLines(const QString& text);
-
 } // namespace pictavon

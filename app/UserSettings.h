@@ -13,20 +13,6 @@ public:
     void write(const QString& key, const QString& value) override;
 };
 
-// Keys of the settings store.
-namespace SettingKeys {
-inline const QString Option1 = QStringLiteral("Option1");
-inline const QString Option2 = QStringLiteral("Option2");
-inline const QString Text1 = QStringLiteral("Text1");
-inline const QString Extension = QStringLiteral("Extension");
-inline const QString LastFolder = QStringLiteral("LastFolder");
-inline const QString LastFolderDot = QStringLiteral("LastFolderDot");
-inline const QString Snapshot = QStringLiteral("Snapshot");
-// Ours: the address completing error reports, and the maker's web site.
-inline const QString SupportAddress = QStringLiteral("SupportAddress");
-inline const QString MakerSite = QStringLiteral("MakerSite");
-} // namespace SettingKeys
-
 inline QString defaultSupportAddress() {
     return QStringLiteral("support@brenmoor.example");
 }

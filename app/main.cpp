@@ -1,5 +1,6 @@
 #include "ChildProcesses.h"
 #include "Form1.h"
+#include "RunFolder.h"
 #include "UserSettings.h"
 
 #include <QApplication>
@@ -9,6 +10,8 @@
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
+    // Run folders a crashed copy of the program left behind.
+    pictavon::RunFolder::removeStale();
     pictavon::UserSettings settings;
     pictavon::Form1Environment environment;
     environment.programFolder = QCoreApplication::applicationDirPath();

@@ -1,8 +1,7 @@
 // "Start Extracting" over a whole batch, through the engine's real run over a
 // job list (the tool run once per file to list it and once per image), against
-// the tool's one-pass mode (`swfextract -a`) over the same files. Each round
-// gives the run a private run folder of its own (SWFEXTRACT_RUN_DIR, as the
-// program does), removed after it; the medians of the rounds
+// the tool's one-pass mode (`swfextract -a`) over the same files. The run makes
+// and removes its own run folder, as in the program; the medians of the rounds
 // (BATCH_BENCH_ROUNDS, 3 by default) make the ratio.
 // Usage: batch_bench OUTPUT_FOLDER FILE_OR_FOLDER...
 #include "EngineFakes.h"
@@ -12,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <algorithm>
 #include <cstdio>
@@ -79,24 +79,21 @@ int main(int argc, char** argv) {
         QDir(roundFolder).removeRecursively();
         QDir().mkpath(roundFolder + "/start");
         QDir().mkpath(roundFolder + "/one-pass");
-        const QString runFolder = roundFolder + "/run";
-        QDir().mkpath(runFolder);
-        QFile::setPermissions(runFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("SWFEXTRACT_RUN_DIR", QFile::encodeName(runFolder));
-
         ExtractionRun run({jobs,
                            [&] {
                                return Destination{true, false, roundFolder + "/start"};
                            },
-                           bar, pointer, messages, reporter, tool,
-                           [] { QCoreApplication::processEvents(); }});
+                           bar, pointer, messages, reporter, tool});
         QElapsedTimer timer;
         timer.start();
-        run.PushButton2_Click();
+        QEventLoop untilDone;
+        QObject::connect(&run, &ExtractionRun::finished, &untilDone, &QEventLoop::quit);
+        run.start();
+        if (run.isExtracting()) {
+            untilDone.exec();
+        }
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         const qsizetype written = QDir(roundFolder + "/start").entryList(QDir::Files).size();
-        qunsetenv("SWFEXTRACT_RUN_DIR");
-        QDir(runFolder).removeRecursively();
 
         timer.restart();
         for (const QString& file : jobs.rows) {

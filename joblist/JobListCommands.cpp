@@ -61,7 +61,7 @@ void JobListCommands::PushButton1_Click() {
         return;
     }
     if (guard.test(114, [&] { return chosen.size() == 1; })) {
-        guard(116, [&] { view_.jobs()->append(chosen.first()); });
+        guard(116, [&] { view_.jobs()->append(NormalizePath(chosen.first())); });
         return;
     }
     for (const QString& path : chosen) {

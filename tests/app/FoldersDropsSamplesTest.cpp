@@ -1,17 +1,21 @@
 // Filling and ordering the list: the folder scan, "Add All", drops, dragging
 // rows, and the sample files.
+#include "AddAllFiles.h"
 #include "EngineFakes.h"
 #include "FileDrops.h"
 #include "FolderScan.h"
 #include "FormFixture.h"
 #include "JobListModel.h"
 #include "JobListView.h"
+#include "QtDialogs.h"
 #include "QtTestMain.h"
 #include "RowReordering.h"
 #include "Samples.h"
 
 #include <QDir>
+#include <QInputDialog>
 #include <QMimeData>
+#include <QTimer>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,8 +127,9 @@ private slots:
         AddFilesOfFolders({root + "/", root + "/one/"}, "*.*", rows);
         QStringList names;
         for (const QString& row : rows.rows) {
-            QVERIFY(row.startsWith("//")); // every path passes NormalizePath
-            names << row.mid(root.size() + 1);
+            QVERIFY(row.startsWith(root + "/")); // single separators throughout
+            QVERIFY(!row.contains("//"));
+            names << row.mid(root.size());
         }
         // Within a folder, the file system's order; compare as sets there.
         QStringList top = names.mid(0, 3);
@@ -135,6 +140,24 @@ private slots:
         Rows swfs;
         AddFilesOfFolders({root + "/"}, "*.swf", swfs);
         QCOMPARE(swfs.rows.size(), 2); // a.swf and B.SWF, whatever the case
+    }
+
+    void theExtensionPromptShowsItsTwoLineBreaks() {
+        QWidget owner;
+        QtDialogs dialogs(&owner);
+        QString shown;
+        QTimer::singleShot(0, &owner, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* input = qobject_cast<QInputDialog*>(widget)) {
+                    shown = input->labelText();
+                    input->reject();
+                }
+            }
+        });
+        QCOMPARE(dialogs.askText("t", extensionPrompt(), "swf"), QString());
+        QCOMPARE(shown,
+                 QString("Enter file extension to load:\n\n(* for all files, txt for all txt "
+                         "files, doc for all doc files, etc.)"));
     }
 
     void addAllAsksForTheExtensionAndTheFolderAndRemembersThem() {
@@ -190,9 +213,9 @@ private slots:
         }
         // one/b.swf, then deeper files (deep/c.swf and, through the loop, R itself
         // once), then the plain file and d.swf as dropped.
-        QCOMPARE(rows.first(), "/" + root + "/one/b.swf");
-        QVERIFY(rows.contains("/" + root + "/one/deep/c.swf"));
-        QCOMPARE(rows.count("/" + root + "/one/loop/a.swf"), 1);
+        QCOMPARE(rows.first(), root + "/one/b.swf");
+        QVERIFY(rows.contains(root + "/one/deep/c.swf"));
+        QCOMPARE(rows.count(root + "/one/loop/a.swf"), 1);
         QCOMPARE(rows.mid(rows.size() - 2), (QStringList{"/x/plain.txt", root + "/two/d.swf"}));
     }
 
@@ -284,6 +307,14 @@ private slots:
         LoadSampleFiles(program.path(), settings, none, messages, {});
         QCOMPARE(none.rows.size(), 0);
         QCOMPARE(messages.shown.size(), 3);
+
+        // Samples already added through a folder are not added again.
+        RecordSampleList(program.path(), settings);
+        Rows scanned;
+        AddFilesOfFolders({program.filePath("Samples") + "/"}, "*.swf", scanned);
+        QCOMPARE(scanned.rows.size(), 3);
+        LoadSampleFiles(program.path(), settings, scanned, messages, {});
+        QCOMPARE(scanned.rows.size(), 3);
     }
 };
 

@@ -1,17 +1,24 @@
 // The main window: its controls, its start-up sequence, its pointers and closing.
 #include "Form1.h"
 #include "ChildProcesses.h"
+#include "ExtractionRun.h"
+#include "JobListModel.h"
 #include "JobListView.h"
+#include "MessageBoxSink.h"
 #include "ProgressBar.h"
 #include "QtTestMain.h"
 #include "RecordingMessages.h"
 #include "ToolRunners.h"
 #include "UserSettings.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -55,6 +62,38 @@ class Form1Test : public QObject {
             qFatal("no control %s", name);
         }
         return widget;
+    }
+
+    // A stand-in tool in the program folder: it lists ids 1 to 3 for any file
+    // and writes an image once the file "release" exists; every call is logged.
+    void writeWaitingTool() {
+        QFile tool(programDir.filePath("swfextract"));
+        QVERIFY(tool.open(QIODevice::WriteOnly));
+        tool.write(("#!/bin/sh\necho \"$*\" >> '" + programDir.filePath("calls.log") +
+                    "'\nif [ \"$1\" != -j ]; then echo 'JPEGs: ID(s) 1, 2, 3'; exit 0; fi\n"
+                    "while [ ! -e '" +
+                    programDir.filePath("release") +
+                    "' ]; do sleep 0.01; done\nprintf x > \"$5\"\n")
+                       .toUtf8());
+        tool.close();
+        tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::remove(programDir.filePath("calls.log"));
+        QFile::remove(programDir.filePath("release"));
+    }
+    int toolCalls() const {
+        QFile log(programDir.filePath("calls.log"));
+        return log.open(QIODevice::ReadOnly) ? int(log.readAll().count('\n')) : 0;
+    }
+    void release() { QFile(programDir.filePath("release")).open(QIODevice::WriteOnly); }
+    // A window whose images go next to each file, with two files of a fresh
+    // folder in its list.
+    std::unique_ptr<Form1> makeRunningForm(const QTemporaryDir& sources) {
+        settings.write("Option1", "False");
+        settings.write("Option2", "True");
+        auto form = makeForm();
+        form->show();
+        form->jobs().appendRows({sources.filePath("a.swf"), sources.filePath("b.swf")});
+        return form;
     }
 
 private slots:
@@ -245,6 +284,155 @@ private slots:
         qApp->setStyleSheet(QString());
         auto plain = makeForm();
         QVERIFY(plain->styleSheet().isEmpty());
+    }
+
+    void startUpReportsStandCentredOnTheWindow() {
+        settings.write("Option1", "yes"); // a report during the start-up sequence
+        Form1Environment environment;
+        environment.programFolder = programDir.path();
+        environment.settings = &settings;
+        environment.desktopFolder = [this] { return desktop; };
+        QList<QRect> boxes;
+        QTimer poll;
+        poll.setInterval(5);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (box && box->isVisible()) {
+                    boxes << box->geometry();
+                    box->accept();
+                }
+            }
+        });
+        poll.start();
+        Form1 form(environment);
+        form.Form_Load();
+        poll.stop();
+        QCOMPARE(boxes.size(), 1);
+        const QPoint offset = boxes[0].center() - form.geometry().center();
+        QVERIFY2(offset.manhattanLength() < 40,
+                 qPrintable(QString("off by %1, %2").arg(offset.x()).arg(offset.y())));
+        QVERIFY(form.geometry().center() != QPoint(form.width() / 2, form.height() / 2));
+    }
+
+    void aRunIsStoppedFromTheButtonOrEscapeAfterTheCurrentImage() {
+        for (const bool escape : {false, true}) {
+            for (const MessageAnswer answer : {MessageAnswer::No, MessageAnswer::Yes}) {
+                writeWaitingTool();
+                messages.shown.clear();
+                messages.answer = answer;
+                QTemporaryDir sources;
+                auto form = makeRunningForm(sources);
+                auto* start = child<QWidget>(*form, "PushButton2");
+                QTest::mouseClick(start, Qt::LeftButton);
+                QTRY_COMPARE(toolCalls(), 2); // the listing, then image 1 waits
+                if (escape) {
+                    form->activateWindow();
+                    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+                    QTest::keyClick(form.get(), Qt::Key_Escape);
+                } else {
+                    QTest::mouseClick(start, Qt::LeftButton);
+                }
+                QCOMPARE(messages.shown.size(), 1);
+                QCOMPARE(messages.shown[0].text,
+                         QString("Stop extracting after the current image?"));
+                release();
+                QTRY_VERIFY(!form->extraction().isExtracting());
+                QCOMPARE(messages.shown.size(), 2);
+                if (answer == MessageAnswer::Yes) {
+                    QCOMPARE(toolCalls(), 2);
+                    QCOMPARE(messages.shown[1].text,
+                             QString("Stopped.\r\nExtracting was stopped after 0 of 2 files.\r\n"
+                                     "1 image written next to each file."));
+                } else {
+                    QCOMPARE(toolCalls(), 8);
+                    QCOMPARE(messages.shown[1].text,
+                             QString("Done.\r\n6 images written next to each file."));
+                }
+            }
+        }
+    }
+
+    void helpOpenedDuringARunDoesNotHoldTheCalls() {
+        writeWaitingTool();
+        release();
+        QTemporaryDir sources;
+        auto form = makeRunningForm(sources);
+        int callsWhileHelpWasOpen = -1;
+        messages.whileShown = [&](const RecordingMessages::Shown& shown) {
+            if (!shown.text.startsWith("Software works with SWF files")) {
+                return;
+            }
+            // The help box stays open until every call has run, or 20 s.
+            QEventLoop open;
+            QTimer poll;
+            connect(&poll, &QTimer::timeout, &open, [&] {
+                if (toolCalls() == 8) {
+                    open.quit();
+                }
+            });
+            poll.start(5);
+            QTimer::singleShot(20000, &open, &QEventLoop::quit);
+            open.exec();
+            callsWhileHelpWasOpen = toolCalls();
+        };
+        QTest::mouseClick(child<QWidget>(*form, "PushButton2"), Qt::LeftButton);
+        QTest::mouseClick(child<QWidget>(*form, "PushButton7"), Qt::LeftButton);
+        messages.whileShown = nullptr;
+        QCOMPARE(callsWhileHelpWasOpen, 8);
+        QTRY_VERIFY(!form->extraction().isExtracting());
+        QCOMPARE(messages.shown.last().text,
+                 QString("Done.\r\n6 images written next to each file."));
+    }
+
+    void closingDuringARunEndsItsCallAndRemovesItsFolder() {
+        writeWaitingTool();
+        QTemporaryDir sources;
+        auto form = makeRunningForm(sources);
+        QTest::mouseClick(child<QWidget>(*form, "PushButton2"), Qt::LeftButton);
+        QTRY_COMPARE(toolCalls(), 2);
+        const QString folder = form->extraction().runFolder();
+        QVERIFY(!folder.isEmpty());
+        QVERIFY(QFileInfo(folder).isDir());
+        form->close();
+        QVERIFY(ended);
+        QVERIFY(!QFileInfo::exists(folder));
+        QCOMPARE(ChildProcesses::running(), 0);
+        QVERIFY(messages.shown.isEmpty());
+    }
+
+    void aVeryLongClosingMessageKeepsOkOnTheScreen() {
+        QWidget owner;
+        owner.resize(400, 300);
+        owner.show();
+        MessageBoxSink sink(&owner);
+        QString text = "Finished with errors.\r\n0 images written to /out/.\r\n\r\n";
+        for (int i = 0; i < 3008; ++i) {
+            text +=
+                QString("/home/someone/a very long folder name/file %1.swf: ids 1, 2\r\n").arg(i);
+        }
+        bool checked = false;
+        QTimer::singleShot(0, &owner, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (!box || !box->isVisible()) {
+                    continue;
+                }
+                const QRect screen = box->screen()->availableGeometry();
+                QAbstractButton* ok = box->button(QMessageBox::Ok);
+                QVERIFY(ok && ok->isVisible());
+                const QRect okOnScreen(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+                QVERIFY2(screen.contains(box->frameGeometry()),
+                         qPrintable(QString("box %1x%2").arg(box->width()).arg(box->height())));
+                QVERIFY(screen.contains(okOnScreen));
+                QVERIFY(box->text().startsWith("Finished with errors."));
+                QVERIFY(box->detailedText().contains("file 3007.swf"));
+                checked = true;
+                ok->click();
+            }
+        });
+        sink.show("Pictavon", text, MessageIcon::None, MessageButtons::OkOpenFolder);
+        QVERIFY(checked);
     }
 
     void helpShowsTheHelpText() {

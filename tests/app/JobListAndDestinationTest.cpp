@@ -68,7 +68,7 @@ private slots:
         QCOMPARE(text1->text(), QString("/data/pictures/"));
         QCOMPARE(f.form->pointer(), Form1::Pointer::Default);
         click(button); // the root folder
-        QCOMPARE(text1->text(), QString("//"));
+        QCOMPARE(text1->text(), QString("/"));
         QCOMPARE(f.dialogs.asked, (QStringList{"folder|Please select folder:|",
                                                "folder|Please select folder:|/data/pictures",
                                                "folder|Please select folder:|/data/pictures"}));
@@ -127,8 +127,9 @@ private slots:
             click(add);
         }
         QCOMPARE(jobs.count(), 6);
-        const QStringList expected = {"/media//a.swf", "//media/x.swf", "//media/y.swf",
-                                      "//z.swf",       "//w.swf",       "/media//a.swf"};
+        // One file or several: each row shows single separators.
+        const QStringList expected = {"/media/a.swf", "/media/x.swf", "/media/y.swf",
+                                      "/z.swf",       "/w.swf",       "/media/a.swf"};
         for (int row = 1; row <= 6; ++row) {
             QCOMPARE(jobs.rowText(row), expected[row - 1]);
         }

@@ -38,8 +38,8 @@ for _ in $(seq 100); do
 done
 sleep 0.5
 
-# "Start Extracting"; pressed again if nothing started (a second press during a
-# run does nothing).
+# "Start Extracting"; pressed again if nothing started (a press during a run
+# only asks whether to stop; left unanswered, the run goes on).
 count=0
 for attempt in 1 2 3; do
     click 268 424

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 namespace pictavon::test {
 
@@ -17,12 +18,26 @@ public:
         MessageButtons buttons;
     };
     QList<Shown> shown;
-    MessageAnswer answer = MessageAnswer::No;
+    MessageAnswer answer = MessageAnswer::No;     // to Yes/No questions
+    bool openFolder = false;                      // "Open Folder" rather than OK
+    std::function<void(const Shown&)> whileShown; // runs while the message is up
 
     MessageAnswer show(const QString& title, const QString& text, MessageIcon icon,
                        MessageButtons buttons) override {
         shown.append({title, text, icon, buttons});
-        return buttons == MessageButtons::Ok ? MessageAnswer::Ok : answer;
+        if (whileShown) {
+            const Shown current = shown.last(); // a nested message may grow the list
+            whileShown(current);
+        }
+        switch (buttons) {
+        case MessageButtons::Ok:
+            return MessageAnswer::Ok;
+        case MessageButtons::OkOpenFolder:
+            return openFolder ? MessageAnswer::OpenFolder : MessageAnswer::Ok;
+        case MessageButtons::YesNo:
+            break;
+        }
+        return answer;
     }
 };
 

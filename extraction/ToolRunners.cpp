@@ -90,24 +90,10 @@ int32_t ShellAndWait(const ToolCommand& command, int windowStyle, ProgressDispla
         }
     });
 
-    int ticks = 0;
+    WaitProgress progress(progressBar, caption, startValue, count, pacing);
     QTimer timer;
     timer.setInterval(pacing.tick);
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        ++ticks;
-        if (ticks < pacing.counterAfterTicks) {
-            return;
-        }
-        const int counter = ticks - pacing.counterAfterTicks;
-        progressBar->setText(caption + (caption.isEmpty() ? QString() : QStringLiteral(", ")) +
-                             QStringLiteral("Please wait.. ") + QString::number(counter));
-        if (counter % pacing.nudgeEveryTicks == 0) {
-            const int step = roundHalfEven(100.0 / count / 10.0);
-            const int limit = roundHalfEven(100.0 / count + startValue - step);
-            const double value = double(counter / pacing.nudgeEveryTicks) * step + startValue;
-            progressBar->setValue(value < limit ? value : double(limit));
-        }
-    });
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] { progress.tick(); });
 
     process.start(command.program, command.arguments, QIODevice::NotOpen);
     if (!failedToStart && process.state() != QProcess::NotRunning) {
@@ -120,10 +106,33 @@ int32_t ShellAndWait(const ToolCommand& command, int windowStyle, ProgressDispla
     if (failedToStart) {
         return int32_t(uint32_t(kLaunchErrorFileNotFound) + kLaunchErrorOffset);
     }
-    if (progressBar) {
-        progressBar->setText(caption.isEmpty() ? idleProgressText() : caption);
-    }
+    progress.end();
     return process.exitCode();
+}
+
+void WaitProgress::tick() {
+    if (!bar_) {
+        return;
+    }
+    ++ticks_;
+    if (ticks_ < pacing_.counterAfterTicks) {
+        return;
+    }
+    const int counter = ticks_ - pacing_.counterAfterTicks;
+    bar_->setText(caption_ + (caption_.isEmpty() ? QString() : QStringLiteral(", ")) +
+                  QStringLiteral("Please wait.. ") + QString::number(counter));
+    if (counter % pacing_.nudgeEveryTicks == 0) {
+        const int step = roundHalfEven(100.0 / count_ / 10.0);
+        const int limit = roundHalfEven(100.0 / count_ + startValue_ - step);
+        const double value = double(counter / pacing_.nudgeEveryTicks) * step + startValue_;
+        bar_->setValue(value < limit ? value : double(limit));
+    }
+}
+
+void WaitProgress::end() {
+    if (bar_) {
+        bar_->setText(caption_.isEmpty() ? idleProgressText() : caption_);
+    }
 }
 
 } // namespace pictavon

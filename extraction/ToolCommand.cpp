@@ -1,8 +1,5 @@
 #include "ToolCommand.h"
 
-#include <QCoreApplication>
-#include <QDir>
-
 namespace pictavon {
 
 namespace {
@@ -24,16 +21,6 @@ QString ToolCommand::displayText() const {
         nextIsBare = argument == QLatin1String("-j") || argument == QLatin1String("-p");
     }
     return line;
-}
-
-QString toolPath() {
-#ifdef Q_OS_WIN
-    const QString name = QStringLiteral("swfextract.exe");
-#else
-    const QString name = QStringLiteral("swfextract");
-#endif
-    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
-                                    name);
 }
 
 ToolCommand ListingCommand(const QString& tool, const QString& sourcePath) {

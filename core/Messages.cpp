@@ -28,4 +28,11 @@ QString applicationTitle() {
     return title();
 }
 
+QString displayLines(const QString& text) {
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return lines;
+}
+
 } // namespace pictavon

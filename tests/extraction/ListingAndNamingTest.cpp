@@ -94,10 +94,10 @@ TEST(OutputNamingTest, OutputFolderFollowsTheDestination) {
         Destination destination;
         QString expected;
     } cases[] = {
-        {{true, false, s + "out"}, s + s + "out" + s},
-        {{true, false, s + "out" + s}, s + s + "out" + s},
-        {{false, true, s + "ignored"}, s + s + "media" + s},
-        {{false, false, s + "out"}, s + s + "out" + s}, // neither option: the chosen folder
+        {{true, false, s + "out"}, s + "out" + s},
+        {{true, false, s + s + "out" + s}, s + "out" + s},
+        {{false, true, s + "ignored"}, s + "media" + s},
+        {{false, false, s + "out"}, s + "out" + s}, // neither option: the chosen folder
         {{true, false, "rel" + s + s + "dir"}, "rel" + s + "dir" + s},
     };
     for (const Case& c : cases) {

@@ -14,6 +14,20 @@ public:
     virtual void write(const QString& key, const QString& value) = 0;
 };
 
+// Keys of the settings store.
+namespace SettingKeys {
+inline const QString Option1 = QStringLiteral("Option1");
+inline const QString Option2 = QStringLiteral("Option2");
+inline const QString Text1 = QStringLiteral("Text1");
+inline const QString Extension = QStringLiteral("Extension");
+inline const QString LastFolder = QStringLiteral("LastFolder");
+inline const QString LastFolderDot = QStringLiteral("LastFolderDot");
+inline const QString Snapshot = QStringLiteral("Snapshot");
+// Ours: the address completing error reports, and the maker's web site.
+inline const QString SupportAddress = QStringLiteral("SupportAddress");
+inline const QString MakerSite = QStringLiteral("MakerSite");
+} // namespace SettingKeys
+
 // A stored truth value: "True" or "False" in any letter case, or a number
 // (non-zero is true). Throws RuntimeError 13 for anything else.
 bool toTruth(const QString& text);

@@ -21,8 +21,10 @@ QString GetFolderPath(const QString& path, QChar separator = pathSeparator());
 // the empty text and unreadable paths included. Never reports an error.
 bool IsFolder(const QString& path);
 
-// Collapses doubled separators in one left-to-right pass; a path that starts
-// with a separator comes back with exactly two leading separators (the
+// Collapses doubled separators. With "/" every run of separators becomes one,
+// a leading one included. With any other separator (the backslash of network
+// paths) doubled separators collapse in one left-to-right pass, and a path
+// that starts with a separator comes back with exactly two leading ones (the
 // network-path prefix).
 QString NormalizePath(const QString& path, QChar separator = pathSeparator());
 

@@ -17,9 +17,6 @@ struct ToolCommand {
 
 enum class ImageKind { Jpeg, Png };
 
-// The SWF image tool beside the program.
-QString toolPath();
-
 // Lists the image ids of one SWF file.
 ToolCommand ListingCommand(const QString& tool, const QString& sourcePath);
 

@@ -20,6 +20,10 @@ public:
                             const QString& initialText) = 0;
 };
 
+// The folder picker: the chosen folder without a final separator (the root
+// folder keeps its own), or the empty text when the user cancels.
+QString BrowseForFolder(Dialogs& dialogs, const QString& title, const QString& startFolder);
+
 // The main window's pointer as commands see it: busy (the hourglass) or not.
 class WindowPointer {
 public:

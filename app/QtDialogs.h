@@ -20,8 +20,4 @@ private:
     QWidget* owner_;
 };
 
-// The folder picker: the chosen folder without a final separator (the root
-// folder keeps its own), or the empty text when the user cancels.
-QString BrowseForFolder(Dialogs& dialogs, const QString& title, const QString& startFolder);
-
 } // namespace pictavon

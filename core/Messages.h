@@ -5,8 +5,9 @@
 namespace pictavon {
 
 enum class MessageIcon { None, Warning };
-enum class MessageButtons { Ok, YesNo };
-enum class MessageAnswer { Ok, Yes, No };
+// OkOpenFolder: OK, and "Open Folder" beside it.
+enum class MessageButtons { Ok, YesNo, OkOpenFolder };
+enum class MessageAnswer { Ok, Yes, No, OpenFolder };
 
 // Where the program's modal messages go: message boxes on the main window, or
 // a recorder in tests.
@@ -23,5 +24,8 @@ public:
 QString deriveApplicationTitle(const QString& productName);
 void SetApplicationTitle(const QString& productName);
 QString applicationTitle();
+
+// The text as it is shown: every CR LF, and every lone CR or LF, one line break.
+QString displayLines(const QString& text);
 
 } // namespace pictavon

@@ -1,6 +1,5 @@
 #include "OutputDestination.h"
 
-#include "FolderDialogs.h"
 #include "PathHelpers.h"
 
 #include <QEvent>
@@ -25,13 +24,13 @@ Destination OutputDestination::current() const {
 }
 
 void OutputDestination::Option_Click() {
-    settings_.write(QStringLiteral("Option1"), fromTruth(option1_->isChecked()));
-    settings_.write(QStringLiteral("Option2"), fromTruth(option2_->isChecked()));
+    settings_.write(SettingKeys::Option1, fromTruth(option1_->isChecked()));
+    settings_.write(SettingKeys::Option2, fromTruth(option2_->isChecked()));
     frame1_->setEnabled(option1_->isChecked());
 }
 
 void OutputDestination::Text1_Change() {
-    settings_.write(QStringLiteral("Text1"), text1_->text());
+    settings_.write(SettingKeys::Text1, text1_->text());
 }
 
 void OutputDestination::PushButton5_Click(Dialogs& dialogs, WindowPointer& pointer,
@@ -42,14 +41,14 @@ void OutputDestination::PushButton5_Click(Dialogs& dialogs, WindowPointer& point
     QString folder;
     guard(100, [&] {
         folder = BrowseForFolder(dialogs, QStringLiteral("Please select folder:"),
-                                 settings_.read(QStringLiteral("LastFolderDot"), QString()));
+                                 settings_.read(SettingKeys::LastFolderDot, QString()));
     });
     if (guard.test(102, [&] { return folder.isEmpty(); })) {
         return;
     }
-    guard(104, [&] { settings_.write(QStringLiteral("LastFolderDot"), folder); });
+    guard(104, [&] { settings_.write(SettingKeys::LastFolderDot, folder); });
     guard(106, [&] { pointer.showBusy(); });
-    guard(108, [&] { text1_->setText(folder + pathSeparator()); });
+    guard(108, [&] { text1_->setText(NormalizePath(folder + pathSeparator())); });
     guard(110, [&] { pointer.showDefault(); });
 }
 

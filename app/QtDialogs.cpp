@@ -1,8 +1,8 @@
-#include "FolderDialogs.h"
+#include "QtDialogs.h"
 
+#include "Messages.h"
 #include "PathHelpers.h"
 
-#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 
@@ -20,17 +20,9 @@ QString QtDialogs::chooseFolder(const QString& title, const QString& startFolder
 QString QtDialogs::askText(const QString& title, const QString& prompt,
                            const QString& initialText) {
     bool ok = false;
-    const QString text =
-        QInputDialog::getText(owner_, title, prompt, QLineEdit::Normal, initialText, &ok);
+    const QString text = QInputDialog::getText(owner_, title, displayLines(prompt),
+                                               QLineEdit::Normal, initialText, &ok);
     return ok ? text : QString();
-}
-
-QString BrowseForFolder(Dialogs& dialogs, const QString& title, const QString& startFolder) {
-    QString folder = QDir::toNativeSeparators(dialogs.chooseFolder(title, startFolder));
-    while (folder.size() > 1 && folder.endsWith(pathSeparator())) {
-        folder.chop(1);
-    }
-    return folder;
 }
 
 } // namespace pictavon

@@ -1,6 +1,5 @@
 #include "AddAllFiles.h"
 
-#include "FolderDialogs.h"
 #include "Messages.h"
 #include "PathHelpers.h"
 
@@ -17,23 +16,22 @@ void AddAllFiles::PushButton4_Click() {
                            ReportForm::Short);
     QString extension;
     guard(100, [&] {
-        extension =
-            dialogs.askText(applicationTitle(), extensionPrompt(),
-                            settings.read(QStringLiteral("Extension"), QStringLiteral("swf")));
+        extension = dialogs.askText(applicationTitle(), extensionPrompt(),
+                                    settings.read(SettingKeys::Extension, QStringLiteral("swf")));
     });
     if (guard.test(102, [&] { return extension.isEmpty(); })) {
         return;
     }
-    guard(104, [&] { settings.write(QStringLiteral("Extension"), extension); });
+    guard(104, [&] { settings.write(SettingKeys::Extension, extension); });
     QString folder;
     guard(106, [&] {
         folder = BrowseForFolder(dialogs, QStringLiteral("Please select folder:"),
-                                 settings.read(QStringLiteral("LastFolder"), QString()));
+                                 settings.read(SettingKeys::LastFolder, QString()));
     });
     if (guard.test(108, [&] { return folder.isEmpty(); })) {
         return;
     }
-    guard(110, [&] { settings.write(QStringLiteral("LastFolder"), folder); });
+    guard(110, [&] { settings.write(SettingKeys::LastFolder, folder); });
     guard(114, [&] { pointer.showBusy(); });
     FolderList folders;
     DirectoryCache seen;

@@ -18,7 +18,7 @@ struct PathCase {
 };
 
 // Written with the backslash; each case also runs with '/' swapped in.
-const PathCase kCases[] = {
+const PathCase kBothSeparators[] = {
     {Helper::FileName, R"(C:\dir\file.swf)", "file.swf"},
     {Helper::FileName, "file.swf", "file.swf"},
     {Helper::FileName, R"(C:\dir\)", ""},
@@ -28,14 +28,29 @@ const PathCase kCases[] = {
     {Helper::FolderPath, R"(C:\)", R"(C:\)"},
     {Helper::FolderPath, "", ""},
     {Helper::Normalize, R"(C:\\dir\\file.swf)", R"(C:\dir\file.swf)"},
+    {Helper::Normalize, R"(C:\)", R"(C:\)"},
+    {Helper::Normalize, "", ""},
+};
+
+// The network-path rule of the backslash.
+const PathCase kBackslashOnly[] = {
     {Helper::Normalize, R"(C:\dir\\\file.swf)", R"(C:\dir\\file.swf)"},
     {Helper::Normalize, R"(C:\dir\\\\file.swf)", R"(C:\dir\\file.swf)"},
     {Helper::Normalize, R"(\\server\share\\f.swf)", R"(\\server\share\f.swf)"},
     {Helper::Normalize, R"(\\\\server\share)", R"(\\server\share)"},
     {Helper::Normalize, R"(\share)", R"(\\share)"},
     {Helper::Normalize, R"(\)", R"(\\)"},
-    {Helper::Normalize, R"(C:\)", R"(C:\)"},
-    {Helper::Normalize, "", ""},
+};
+
+// With "/" there is no network prefix: every run of separators becomes one.
+const PathCase kSlashOnly[] = {
+    {Helper::Normalize, "/home//me/a.swf", "/home/me/a.swf"},
+    {Helper::Normalize, "//home/me/Desktop/", "/home/me/Desktop/"},
+    {Helper::Normalize, "////srv///x//", "/srv/x/"},
+    {Helper::Normalize, "/share", "/share"},
+    {Helper::Normalize, "/", "/"},
+    {Helper::Normalize, "//", "/"},
+    {Helper::Normalize, "a\\\\b//c", "a\\\\b/c"},
 };
 
 QString withSeparator(const char* text, QChar separator) {
@@ -56,14 +71,27 @@ QString apply(Helper helper, const QString& input, QChar separator) {
 
 } // namespace
 
+void expectCase(const PathCase& c, const QString& input, const QString& expected, QChar separator) {
+    EXPECT_EQ(apply(c.helper, input, separator), expected)
+        << "separator " << separator.toLatin1() << ", helper " << int(c.helper) << ", input \""
+        << input.toStdString() << '"';
+}
+
 TEST(PathHelpers, TableOfCasesHoldsForBothSeparators) {
     for (const QChar separator : {QLatin1Char('\\'), QLatin1Char('/')}) {
-        for (const PathCase& c : kCases) {
-            const QString input = withSeparator(c.input, separator);
-            EXPECT_EQ(apply(c.helper, input, separator), withSeparator(c.expected, separator))
-                << "separator " << separator.toLatin1() << ", helper " << int(c.helper)
-                << ", input \"" << input.toStdString() << '"';
+        for (const PathCase& c : kBothSeparators) {
+            expectCase(c, withSeparator(c.input, separator), withSeparator(c.expected, separator),
+                       separator);
         }
+    }
+}
+
+TEST(PathHelpers, NormalizeKeepsTheNetworkPrefixOfTheBackslashOnly) {
+    for (const PathCase& c : kBackslashOnly) {
+        expectCase(c, c.input, c.expected, '\\');
+    }
+    for (const PathCase& c : kSlashOnly) {
+        expectCase(c, c.input, c.expected, '/');
     }
 }
 

@@ -40,6 +40,17 @@ QString collapseDoubledSeparators(QString text, QChar separator) {
 } // namespace
 
 QString NormalizePath(const QString& path, QChar separator) {
+    if (separator == QLatin1Char('/')) {
+        // No network prefix here: every run of separators becomes one.
+        QString result;
+        result.reserve(path.size());
+        for (const QChar c : path) {
+            if (c != separator || !result.endsWith(separator)) {
+                result.append(c);
+            }
+        }
+        return result;
+    }
     if (path.isEmpty() || path.front() != separator) {
         return collapseDoubledSeparators(path, separator);
     }

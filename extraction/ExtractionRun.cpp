@@ -1,0 +1,339 @@
+#include "ExtractionRun.h"
+
+#include "ChildProcesses.h"
+#include "PathHelpers.h"
+#include "ToolCommand.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTimer>
+#include <cmath>
+
+namespace pictavon {
+
+namespace {
+
+const QString kProcedure = QStringLiteral("in Tessaldi2021/08/31.Form1.PushButton2_Click ");
+
+} // namespace
+
+QString ExtractionRun::stopQuestion() {
+    return QStringLiteral("Stop extracting after the current image?");
+}
+
+QString ExtractionRun::folderNotOpenedText(const QString& folder) {
+    return QStringLiteral("The folder %1 could not be opened: no program to show folders is set "
+                          "up on this computer.")
+        .arg(folder);
+}
+
+ExtractionRun::ExtractionRun(Parts parts, QObject* parent)
+    : QObject(parent), parts_(std::move(parts)) {}
+
+ExtractionRun::~ExtractionRun() {
+    abandon();
+}
+
+QString ExtractionRun::claimBaseName(const QString& outputFolder, const QString& baseName,
+                                     const QString& source) {
+    QString candidate = baseName;
+    for (int n = 2;; ++n) {
+        const QString key = outputFolder + candidate;
+        const auto claimed = claimedBy_.constFind(key);
+        if (claimed == claimedBy_.cend()) {
+            claimedBy_.insert(key, source);
+            return candidate;
+        }
+        if (claimed.value() == source) {
+            return candidate; // the same file listed again writes its own images again
+        }
+        candidate = baseName + QStringLiteral(" (%1)").arg(n);
+    }
+}
+
+void ExtractionRun::start() {
+    Parts& p = parts_;
+    GuardedProcedure guard(p.reporter, kProcedure, ReportForm::Long);
+    if (guard.test(100, [&] { return isExtracting_; })) {
+        return;
+    }
+    guard(102, [&] { isExtracting_ = true; });
+    const auto refuse = [&](int number, const QString& text) {
+        guard(number, [&] {
+            p.messages.show(applicationTitle(), text, MessageIcon::None, MessageButtons::Ok);
+        });
+        guard(272, [&] { isExtracting_ = false; });
+        emit finished();
+    };
+    if (guard.test(104, [&] { return p.jobs.count() == 0; })) {
+        return refuse(270, QStringLiteral("No files added."));
+    }
+    if (guard.test(106, [&] {
+            return !IsFolder(p.destination().folder) && !p.destination().besideOriginal;
+        })) {
+        return refuse(268, QStringLiteral("Folder does not exist. Please select another folder."));
+    }
+    ++generation_;
+    stopRequested_ = false;
+    guard(108, [&] { p.pointer.showBusy(); });
+    guard(112, [&] { outcome_ = RunOutcome(); });
+    claimedBy_.clear();
+    // Without its folder the run still works; the tool then reads every file anew.
+    runFolder_.create(p.runFolderBase);
+    rowCount_ = guard.value<int>(
+        114, [&] { return p.jobs.count(); }, 0);
+    outcome_.filesTotal = rowCount_;
+    row_ = 0;
+    nextFile();
+}
+
+void ExtractionRun::askToStop() {
+    if (!isExtracting_ || stopRequested_) {
+        return;
+    }
+    const int asked = generation_;
+    const MessageAnswer answer = parts_.messages.show(applicationTitle(), stopQuestion(),
+                                                      MessageIcon::None, MessageButtons::YesNo);
+    // The run went on while the question was open; it may have ended meanwhile.
+    if (answer == MessageAnswer::Yes && isExtracting_ && asked == generation_) {
+        stopRequested_ = true;
+    }
+}
+
+void ExtractionRun::nextFile() {
+    Parts& p = parts_;
+    GuardedProcedure guard(p.reporter, kProcedure, ReportForm::Long);
+    if (row_ >= rowCount_) {
+        return finish();
+    }
+    if (stopRequested_) {
+        outcome_.stopped = true;
+        return finish();
+    }
+    const int i = ++row_;
+    source_.clear();
+    guard(116, [&] { source_ = p.jobs.rowText(i); });
+    guard(118, [&] { p.progressBar.setValue(double(i) / p.jobs.count() * 100.0); });
+    guard(120,
+          [&] { p.progressBar.setText(QStringLiteral("Processing: ") + GetFileName(source_)); });
+    guard(122, [&] {
+        if (p.fileStarted) {
+            p.fileStarted();
+        }
+    });
+    guard(124, [&] { p.pointer.showBusy(); });
+
+    outputFolder_.clear();
+    baseName_.clear();
+    bool beside = false;
+    guard(146, [&] {
+        const Destination destination = p.destination();
+        beside = destination.besideOriginal && !destination.toChosenFolder;
+        outputFolder_ = OutputFolder(destination, source_);
+    });
+    guard(126, [&] { baseName_ = claimBaseName(outputFolder_, BaseName(source_), source_); });
+    if (beside) {
+        outcome_.besideEachFile = true;
+    } else if (!outputFolder_.isEmpty() && !outcome_.folders.contains(outputFolder_)) {
+        outcome_.folders.append(outputFolder_);
+    }
+
+    QProcess* process = newProcess(true);
+    connect(process, &QProcess::finished, this, [this, process] {
+        if (process == process_) {
+            const QString text = QString::fromLocal8Bit(process->readAllStandardOutput());
+            dropProcess();
+            listingEnded(text);
+        }
+    });
+    // Queued: a start that fails at once reports before start() returns.
+    connect(
+        process, &QProcess::errorOccurred, this,
+        [this, process](QProcess::ProcessError error) {
+            if (process == process_ && error == QProcess::FailedToStart) {
+                dropProcess();
+                listingEnded(failedToCreateProcessText());
+            }
+        },
+        Qt::QueuedConnection);
+    bool started = false;
+    guard(160, [&] {
+        const ToolCommand command = ListingCommand(p.tool, source_);
+        process->start(command.program, command.arguments, QIODevice::ReadOnly);
+        started = true;
+    });
+    if (!started && process == process_) {
+        dropProcess();
+        listingEnded(QString());
+    }
+}
+
+void ExtractionRun::listingEnded(const QString& listingText) {
+    GuardedProcedure guard(parts_.reporter, kProcedure, ReportForm::Long);
+    ImageListing listing;
+    guard(162, [&] { listing = readImageListing(listingText); });
+    if (guard.test(244, [&] { return !listing.yieldedImages; })) {
+        guard(246, [&] { outcome_.emptyFiles.append(source_); });
+    }
+    images_ = listing.images;
+    nextImage_ = 0;
+    nextImage();
+}
+
+void ExtractionRun::nextImage() {
+    Parts& p = parts_;
+    if (nextImage_ >= images_.size()) {
+        ++outcome_.filesDone;
+        return nextFile();
+    }
+    if (stopRequested_) {
+        outcome_.stopped = true;
+        return finish();
+    }
+    const ListedImage image = images_.at(nextImage_++);
+    GuardedProcedure guard(p.reporter, kProcedure, ReportForm::Long);
+    QString outputName;
+    bool started = false;
+    QProcess* process = nullptr;
+    guard(image.kind == ImageKind::Jpeg ? 188 : 220, [&] {
+        outputName = OutputName(outputFolder_, baseName_, image.id, image.kind);
+        const ToolCommand command =
+            ExtractionCommand(p.tool, image.kind, image.id, source_, outputName);
+        // The bar as it stands now: its text, and its value as a whole number.
+        progress_ = std::make_unique<WaitProgress>(&p.progressBar, p.progressBar.text(),
+                                                   int(std::nearbyint(p.progressBar.value())),
+                                                   p.jobs.count(), p.pacing);
+        process = newProcess(false);
+        connect(process, &QProcess::finished, this, [this, process, outputName, image] {
+            if (process == process_) {
+                extractionEnded(outputName, image, true);
+            }
+        });
+        connect(
+            process, &QProcess::errorOccurred, this,
+            [this, process, outputName, image](QProcess::ProcessError error) {
+                if (process == process_ && error == QProcess::FailedToStart) {
+                    extractionEnded(outputName, image, false);
+                }
+            },
+            Qt::QueuedConnection);
+        process->start(command.program, command.arguments, QIODevice::ReadOnly);
+        started = true;
+        if (process == process_) {
+            ticker_->start();
+        }
+    });
+    if (!started) {
+        dropProcess();
+        outcome_.failed.append({source_, image.id, QStringLiteral("The tool could not be run")});
+        nextImage();
+    }
+}
+
+void ExtractionRun::extractionEnded(const QString& outputName, const ListedImage& image,
+                                    bool started) {
+    QProcess* process = process_;
+    const QByteArray standardError = started ? process->readAllStandardError() : QByteArray();
+    const bool crashed = started && process->exitStatus() == QProcess::CrashExit;
+    const int exitCode = started ? process->exitCode() : -1;
+    dropProcess();
+    if (progress_ && started) {
+        progress_->end();
+    }
+    progress_.reset();
+    const bool wroteFile = QFileInfo(outputName).isFile();
+    if (started && !crashed && exitCode == 0 && wroteFile) {
+        ++outcome_.written;
+    } else {
+        outcome_.failed.append(
+            {source_, image.id,
+             started ? failureReason(standardError, source_, exitCode, crashed, !wroteFile)
+                     : toolNotStartedReason()});
+    }
+    nextImage();
+}
+
+void ExtractionRun::finish() {
+    Parts& p = parts_;
+    GuardedProcedure guard(p.reporter, kProcedure, ReportForm::Long);
+    runFolder_.remove();
+    guard(252, [&] { p.pointer.showDefault(); });
+    guard(254, [&] { p.progressBar.setValue(0); });
+    guard(256, [&] { p.progressBar.setText(idleProgressText()); });
+    QString message;
+    guard(260, [&] { message = closingMessage(outcome_); });
+    const bool oneFolder = outcome_.folders.size() == 1 && !outcome_.besideEachFile;
+    MessageAnswer answer = MessageAnswer::Ok;
+    guard(266, [&] {
+        answer = p.messages.show(applicationTitle(), message, MessageIcon::None,
+                                 oneFolder ? MessageButtons::OkOpenFolder : MessageButtons::Ok);
+    });
+    if (answer == MessageAnswer::OpenFolder) {
+        const QString folder = outcome_.folders.first();
+        if (!p.openFolder || !p.openFolder(folder)) {
+            guard(266, [&] {
+                p.messages.show(applicationTitle(), folderNotOpenedText(folder),
+                                MessageIcon::Warning, MessageButtons::Ok);
+            });
+        }
+    }
+    guard(272, [&] { isExtracting_ = false; });
+    emit finished();
+}
+
+QProcess* ExtractionRun::newProcess(bool captureStandardOutput) {
+    auto* process = new QProcess(this);
+    process->setStandardInputFile(QProcess::nullDevice());
+    if (captureStandardOutput) {
+        process->setStandardErrorFile(QProcess::nullDevice());
+    } else {
+        process->setStandardOutputFile(QProcess::nullDevice());
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(RunFolder::environmentName());
+    if (!runFolder_.path().isEmpty()) {
+        environment.insert(RunFolder::environmentName(), runFolder_.path());
+    }
+    process->setProcessEnvironment(environment);
+    ChildProcesses::add(process);
+    process_ = process;
+    if (!ticker_) {
+        ticker_ = std::make_unique<QTimer>();
+        connect(ticker_.get(), &QTimer::timeout, this, [this] {
+            if (progress_) {
+                progress_->tick();
+            }
+        });
+    }
+    ticker_->setInterval(parts_.pacing.tick);
+    return process;
+}
+
+void ExtractionRun::dropProcess() {
+    if (ticker_) {
+        ticker_->stop();
+    }
+    if (QProcess* process = process_) {
+        process_ = nullptr;
+        ChildProcesses::remove(process);
+        process->disconnect(this);
+        process->deleteLater();
+    }
+}
+
+void ExtractionRun::abandon() {
+    if (QProcess* process = process_) {
+        process->disconnect(this);
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+    dropProcess();
+    progress_.reset();
+    runFolder_.remove();
+    isExtracting_ = false;
+}
+
+} // namespace pictavon

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "Dialogs.h"
+#include "GuardedProcedure.h"
+#include "ImageListing.h"
+#include "JobList.h"
+#include "Messages.h"
+#include "OutputNaming.h"
+#include "ProgressDisplay.h"
+#include "RunFolder.h"
+#include "RunOutcome.h"
+#include "ToolRunners.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class QProcess;
+class QTimer;
+
+namespace pictavon {
+
+// "Start Extracting": walks the job list from the first row to the last, lists
+// and extracts every file through the tool, one call after the other, shows
+// progress, and ends with one message that says what was written and what was
+// not. The run is driven by its child processes' signals, so it goes on
+// whatever dialog the window shows meanwhile.
+class ExtractionRun : public QObject {
+    Q_OBJECT
+public:
+    struct Parts {
+        JobList& jobs;
+        std::function<Destination()> destination; // read again for every file
+        ProgressDisplay& progressBar;
+        WindowPointer& pointer;
+        MessageSink& messages;
+        ErrorReporter& reporter;
+        QString tool;
+        std::function<void()> fileStarted = {}; // each file, once the bar shows it
+        WaitPacing pacing = {};
+        // Shows a folder with the desktop's opener; false when that failed.
+        std::function<bool(const QString&)> openFolder = {};
+        QString runFolderBase = RunFolder::defaultBase(); // where the run's private folder goes
+    };
+
+    explicit ExtractionRun(Parts parts, QObject* parent = nullptr);
+    ~ExtractionRun() override;
+
+    // Starts a run; returns at once, the run goes on from the event loop.
+    // Does nothing while a run is under way.
+    void start();
+    // Asks whether to stop after the current image; Yes ends the run once the
+    // running call has returned.
+    void askToStop();
+    // Ends the run at once without a message (the window is closing): the
+    // running call is killed and the run's folder removed.
+    void abandon();
+
+    bool isExtracting() const { return isExtracting_; }
+    // The private folder of the run under way; empty when none.
+    QString runFolder() const { return runFolder_.path(); }
+
+    static QString stopQuestion();
+    static QString folderNotOpenedText(const QString& folder);
+
+signals:
+    // After the closing message, or after a refusal to start.
+    void finished();
+
+private:
+    void nextFile();
+    void listingEnded(const QString& listingText);
+    void nextImage();
+    void extractionEnded(const QString& outputName, const ListedImage& image, bool started);
+    void finish();
+    QProcess* newProcess(bool captureStandardOutput);
+    void dropProcess();
+
+    // The base name for this source's outputs: its own, unless another source
+    // of this run already writes under that name into the same folder; then
+    // "name (2)", "name (3)" and so on.
+    QString claimBaseName(const QString& outputFolder, const QString& baseName,
+                          const QString& source);
+
+    Parts parts_;
+    bool isExtracting_ = false;
+    bool stopRequested_ = false;
+    int generation_ = 0;
+    QHash<QString, QString> claimedBy_; // output folder + base name -> source path
+    RunFolder runFolder_;
+    RunOutcome outcome_;
+    int rowCount_ = 0;
+    int row_ = 0;
+    QString source_;
+    QString outputFolder_;
+    QString baseName_;
+    QList<ListedImage> images_;
+    qsizetype nextImage_ = 0;
+    QPointer<QProcess> process_;
+    std::unique_ptr<QTimer> ticker_;
+    std::unique_ptr<WaitProgress> progress_;
+};
+
+} // namespace pictavon

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace pictavon {
+
+// One image the tool was asked for and did not write.
+struct FailedImage {
+    QString source; // the SWF file's path
+    QString id;
+    QString reason; // one line: why, in the tool's or the system's words
+};
+
+// What one extraction run did, for its closing message.
+struct RunOutcome {
+    int written = 0;             // images written
+    QStringList emptyFiles;      // files that yielded nothing, in list order
+    QList<FailedImage> failed;   // images asked for and not written, in order
+    bool stopped = false;        // ended early at the user's request
+    int filesDone = 0;           // files worked through
+    int filesTotal = 0;          // files the run set out to do
+    bool besideEachFile = false; // images went next to each source file
+    QStringList folders;         // the chosen folders written into, in order of first use
+};
+
+// The reason a failed extraction call gives: the tool's first line on standard
+// error reduced to its cause ("No space left on device"), or what the exit
+// says when the tool wrote nothing there.
+QString failureReason(const QByteArray& standardError, const QString& sourcePath, int exitCode,
+                      bool crashed, bool wroteNoFile);
+// The reason for a call whose program could not be started.
+QString toolNotStartedReason();
+
+// The closing message: a first paragraph that says how the run ended and how
+// many images it wrote where; then the files that yielded nothing (CR LF
+// separated, as always), then the images that failed, grouped by reason.
+QString closingMessage(const RunOutcome& outcome);
+
+// The closing message's first line for each ending.
+QString doneText();
+QString finishedWithErrorsText();
+QString stoppedText();
+
+} // namespace pictavon

@@ -1,0 +1,580 @@
+// "Start Extracting" over a job list, with the real tool and fixture files.
+#include "ExtractionRun.h"
+#include "EngineFakes.h"
+#include "RecordingMessages.h"
+#include "SwfWriter.h"
+#include "ToolRunner.h"
+
+#include "ChildProcesses.h"
+#include "RunFolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <unistd.h>
+
+namespace pictavon {
+namespace {
+
+using namespace swfwriter;
+using test::RecordingMessages;
+
+using test::Bar;
+using test::Pointer;
+using test::Rows;
+
+class ExtractionRunTest : public testing::Test {
+protected:
+    QTemporaryDir dir;
+    Rows jobs;
+    Bar bar;
+    Pointer pointer;
+    RecordingMessages messages;
+    ErrorReporter reporter{messages, "help@example.org"};
+    Destination destination{false, true, ""};
+    std::function<void()> duringRun = [] {};
+    QString tool = test::programFolder() + "/swfextract";
+    WaitPacing pacing = {};
+    QStringList opened;
+    bool openerWorks = true;
+
+    std::unique_ptr<ExtractionRun> makeRun() {
+        ExtractionRun::Parts parts{
+            jobs, [this] { return destination; }, bar, pointer, messages, reporter, tool};
+        parts.fileStarted = [this] { duringRun(); };
+        parts.pacing = pacing;
+        parts.openFolder = [this](const QString& folder) {
+            opened << folder;
+            return openerWorks;
+        };
+        parts.runFolderBase = runBase();
+        return std::make_unique<ExtractionRun>(std::move(parts));
+    }
+
+    QString runBase() const { return dir.filePath("run-base"); }
+
+    // Starts the run and lets the event loop drive it to its end.
+    static void runToEnd(ExtractionRun& run) {
+        QEventLoop loop;
+        QObject::connect(&run, &ExtractionRun::finished, &loop, &QEventLoop::quit);
+        run.start();
+        if (run.isExtracting()) {
+            loop.exec();
+        }
+    }
+    void runToEnd() { runToEnd(*makeRun()); }
+
+    QString swf(const QString& relative, int images = 2) {
+        const QString path = dir.filePath(relative);
+        QDir().mkpath(QFileInfo(path).path());
+        SwfBuilder b;
+        for (int id = 1; id <= images; ++id) {
+            b.tag(21,
+                  defineBitsJpeg2(uint16_t(id), encodeJpeg(gradientPicture(8, 8, uint32_t(id)))));
+        }
+        writeFile(QFile::encodeName(path).toStdString(), b.end().build(Compression::Zlib));
+        return path;
+    }
+
+    QStringList images(const QString& folder) const {
+        QStringList names =
+            QDir(dir.filePath(folder)).entryList({"*.jpg", "*.png"}, QDir::Files, QDir::Name);
+        return names;
+    }
+
+    // A stand-in tool: a script that lists `listing` for every file, and for
+    // an image either writes the -o file or says `error` and exits with 1.
+    // Every call appends its arguments and SWFEXTRACT_RUN_DIR to the log.
+    QString scriptTool(const QString& listing, const QString& error = QString()) {
+        const QString path = dir.filePath("tool.sh");
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        QString script = "#!/bin/sh\n"
+                         "echo \"$* run=$SWFEXTRACT_RUN_DIR\" >> '" +
+                         log() +
+                         "'\n"
+                         "if [ \"$1\" != -j ] && [ \"$1\" != -p ]; then printf '%s\\n' '" +
+                         listing + "'; exit 0; fi\n";
+        if (error.isEmpty()) {
+            script += "printf x > \"$5\"\n";
+        } else {
+            script += "echo 'swfextract: '\"$3\"': " + error + "' >&2\nexit 1\n";
+        }
+        file.write(script.toUtf8());
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+    QString log() const { return dir.filePath("calls.log"); }
+    QStringList calls() const {
+        QFile file(log());
+        if (!file.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+};
+
+TEST_F(ExtractionRunTest, ImagesGoBesideEachSourceOrIntoTheChosenFolder) {
+    jobs.rows = {swf("a/one.swf"), swf("b/two.swf", 1)};
+    runToEnd();
+    EXPECT_EQ(images("a"), (QStringList{"one_1.jpg", "one_2.jpg"}));
+    EXPECT_EQ(images("b"), QStringList{"two_1.jpg"});
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].text, "Done.\r\n3 images written next to each file.");
+    EXPECT_EQ(messages.shown[0].title, applicationTitle());
+    EXPECT_EQ(messages.shown[0].buttons, MessageButtons::Ok);
+
+    QDir(dir.path()).mkdir("out");
+    destination = {true, false, dir.filePath("out")};
+    runToEnd();
+    EXPECT_EQ(images("out"), (QStringList{"one_1.jpg", "one_2.jpg", "two_1.jpg"}));
+    EXPECT_EQ(messages.shown[1].text, "Done.\r\n3 images written to " + dir.filePath("out") + "/.");
+    EXPECT_EQ(messages.shown[1].buttons, MessageButtons::OkOpenFolder);
+}
+
+TEST_F(ExtractionRunTest, OpenFolderShowsTheFolderOrSaysWhyNot) {
+    QDir(dir.path()).mkdir("out");
+    destination = {true, false, dir.filePath("out") + "//"};
+    jobs.rows = {swf("a.swf", 1)};
+    messages.openFolder = true;
+    runToEnd();
+    EXPECT_EQ(opened, QStringList{dir.filePath("out") + "/"});
+    EXPECT_EQ(messages.shown.size(), 1);
+
+    openerWorks = false;
+    runToEnd();
+    ASSERT_EQ(messages.shown.size(), 3);
+    EXPECT_EQ(messages.shown[2].text,
+              ExtractionRun::folderNotOpenedText(dir.filePath("out") + "/"));
+    EXPECT_EQ(messages.shown[2].icon, MessageIcon::Warning);
+}
+
+TEST_F(ExtractionRunTest, HostileNamesAreOneArgumentAndNothingRuns) {
+    const QStringList names = {
+        "quote\"s'.swf", "$(touch pwned).swf", "semi;touch pwned;.swf", "-rf.swf",
+        "new\nline.swf", "Ünïcødé 日本.swf",   "back`touch pwned`.swf", "x JPEGs: ID(s) 9.swf",
+    };
+    for (const QString& name : names) {
+        jobs.rows << swf("h/" + name, 1);
+    }
+    runToEnd();
+    for (const QString& name : names) {
+        const QString base = name.left(name.lastIndexOf('.'));
+        EXPECT_TRUE(QFile::exists(dir.filePath("h/" + base + "_1.jpg"))) << name.toStdString();
+    }
+    EXPECT_EQ(messages.shown[0].text, "Done.\r\n8 images written next to each file.");
+    EXPECT_FALSE(QFile::exists(dir.filePath("h/pwned")));
+    EXPECT_FALSE(QFile::exists("pwned"));
+}
+
+TEST_F(ExtractionRunTest, SameNamedSourcesNeverOverwriteEachOther) {
+    QDir(dir.path()).mkdir("out");
+    destination = {true, false, dir.filePath("out") + "/"};
+    jobs.rows = {swf("a/clip.swf", 2), swf("b/clip.swf", 1), swf("a/clip.swf", 2),
+                 swf("c/clip.swf", 1)};
+    runToEnd();
+    EXPECT_EQ(images("out"),
+              (QStringList{"clip (2)_1.jpg", "clip (3)_1.jpg", "clip_1.jpg", "clip_2.jpg"}));
+}
+
+TEST_F(ExtractionRunTest, FilesThatYieldNothingAreNamedInListOrder) {
+    const QString empty = dir.filePath("empty.swf");
+    SwfBuilder b;
+    b.tag(9, Bytes{0, 0, 0}).end();
+    writeFile(empty.toStdString(), b.build(Compression::None));
+    const QString text = dir.filePath("notes.swf");
+    writeFile(text.toStdString(), Bytes{'n', 'o', 'p', 'e'});
+    jobs.rows = {text, swf("good.swf"), empty, text};
+    runToEnd();
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].text,
+              "Done.\r\n2 images written next to each file.\r\n\r\nThe following files: \r\n" +
+                  text + "\r\n" + empty + "\r\n" + text +
+                  "\r\n\r\n\r\nSWF could not be read or SWF does not contain any images to "
+                  "extract. \r\n\r\nPlease try opening these SWF files in your web browser "
+                  "(Google Chrome for example) to see if they actually play like valid SWF files "
+                  "or have images that can be extracted.");
+
+    messages.shown.clear();
+    jobs.rows = {text, empty}; // nothing at all written: not "Done."
+    runToEnd();
+    EXPECT_TRUE(messages.shown[0].text.startsWith("Finished with errors.\r\n0 images written next "
+                                                  "to each file.\r\n\r\nThe following files: "));
+}
+
+TEST_F(ExtractionRunTest, TheBarFollowsTheFilesAndReturnsToIdle) {
+    jobs.rows = {swf("1.swf", 1), swf("2.swf", 1), swf("3.swf", 1), swf("4.swf", 1)};
+    QStringList texts;
+    QList<bool> busy;
+    duringRun = [&] {
+        texts << bar.text();
+        busy << pointer.busy;
+    };
+    runToEnd();
+    EXPECT_EQ(bar.values, (QList<double>{25, 50, 75, 100, 0}));
+    EXPECT_EQ(texts, (QStringList{"Processing: 1.swf", "Processing: 2.swf", "Processing: 3.swf",
+                                  "Processing: 4.swf"}));
+    EXPECT_EQ(busy, (QList<bool>{true, true, true, true}));
+    EXPECT_EQ(bar.text(), "Progress Bar");
+    EXPECT_FALSE(pointer.busy);
+}
+
+TEST_F(ExtractionRunTest, ASlowCallShowsTheCounterAndNudgesTheBar) {
+    // A tool that takes its time: the counter and nudges of the runner show.
+    const QString release = dir.filePath("release");
+    const QString path = dir.filePath("slow.sh");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(("#!/bin/sh\nif [ \"$1\" != -j ]; then echo 'JPEGs: ID(s) 1'; exit 0; fi\n"
+                "while [ ! -e '" +
+                release + "' ]; do sleep 0.01; done\nprintf x > \"$5\"\n")
+                   .toUtf8());
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    tool = path;
+    pacing = {std::chrono::milliseconds(1), 2, 3};
+    jobs.rows = {dir.filePath("a.swf"), dir.filePath("b.swf")};
+    class WatchingBar : public Bar {
+    public:
+        QString release;
+        QStringList texts;
+        void setText(const QString& t) override {
+            Bar::setText(t);
+            texts << t;
+            if (t.endsWith("Please wait.. 7")) {
+                QFile(release).open(QIODevice::WriteOnly);
+            }
+        }
+    };
+    WatchingBar watching;
+    watching.release = release;
+    ExtractionRun::Parts parts{
+        jobs, [this] { return destination; }, watching, pointer, messages, reporter, tool};
+    parts.pacing = pacing;
+    parts.runFolderBase = runBase();
+    ExtractionRun run(std::move(parts));
+    runToEnd(run);
+    EXPECT_EQ(watching.texts.mid(0, 3),
+              (QStringList{"Processing: a.swf", "Processing: a.swf, Please wait.. 0",
+                           "Processing: a.swf, Please wait.. 1"}));
+    // Two rows: step 5, limit 95; nudges at counters 0, 3 and 6 from 50.
+    EXPECT_EQ(watching.values.mid(0, 4), (QList<double>{50, 50, 55, 60}));
+    EXPECT_TRUE(watching.texts.contains("Processing: a.swf"));
+}
+
+TEST_F(ExtractionRunTest, RefusalsLeavePointerAndBarUntouched) {
+    struct Case {
+        QStringList rows;
+        Destination destination;
+        QString message;
+    } cases[] = {
+        {{}, {false, true, ""}, "No files added."},
+        {{"x.swf"}, {true, false, ""}, "Folder does not exist. Please select another folder."},
+        {{"x.swf"},
+         {true, false, "/no/such/folder"},
+         "Folder does not exist. Please select another folder."},
+        {{"x.swf"},
+         {false, false, "/no/such/folder"},
+         "Folder does not exist. Please select another folder."},
+    };
+    for (const Case& c : cases) {
+        jobs.rows = c.rows;
+        destination = c.destination;
+        messages.shown.clear();
+        auto run = makeRun();
+        run->start();
+        ASSERT_EQ(messages.shown.size(), 1);
+        EXPECT_EQ(messages.shown[0].text, c.message);
+        EXPECT_EQ(pointer.changes, 0);
+        EXPECT_TRUE(bar.values.isEmpty());
+        EXPECT_FALSE(run->isExtracting());
+    }
+}
+
+TEST_F(ExtractionRunTest, StartDuringARunDoesNothingAndRowsAddedAreNotRun) {
+    jobs.rows = {swf("a.swf", 1), swf("b.swf", 1)};
+    auto run = makeRun();
+    int clicks = 0;
+    duringRun = [&] {
+        if (clicks++ == 0) {
+            run->start(); // ignored: a run is under way
+            jobs.append(dir.filePath("late.swf"));
+        }
+    };
+    runToEnd(*run);
+    EXPECT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].text, "Done.\r\n2 images written next to each file.");
+    EXPECT_FALSE(run->isExtracting());
+    EXPECT_EQ(bar.values.mid(0, 2), (QList<double>{50, 2.0 / 3 * 100})); // the share shrinks
+    run->start(); // a new run starts at once, now with three rows
+    EXPECT_TRUE(run->isExtracting());
+    run->abandon();
+}
+
+TEST_F(ExtractionRunTest, StopIsAskedAndRefusedOrAccepted) {
+    tool = scriptTool("JPEGs: ID(s) 1, 2, 3");
+    for (const MessageAnswer answer : {MessageAnswer::No, MessageAnswer::Yes}) {
+        QFile::remove(log());
+        messages.shown.clear();
+        messages.answer = answer;
+        jobs.rows = {dir.filePath("a.swf"), dir.filePath("b.swf"), dir.filePath("c.swf")};
+        auto run = makeRun();
+        int files = 0;
+        duringRun = [&] {
+            if (++files == 2) {
+                run->askToStop(); // while b.swf is about to be listed
+            }
+        };
+        runToEnd(*run);
+        ASSERT_EQ(messages.shown.size(), 2);
+        EXPECT_EQ(messages.shown[0].text, "Stop extracting after the current image?");
+        EXPECT_EQ(messages.shown[0].buttons, MessageButtons::YesNo);
+        if (answer == MessageAnswer::No) {
+            EXPECT_EQ(calls().size(), 12);
+            EXPECT_EQ(messages.shown[1].text, "Done.\r\n9 images written next to each file.");
+        } else {
+            // The listing of b.swf that was under way ends the run.
+            EXPECT_EQ(calls().size(), 5);
+            EXPECT_EQ(messages.shown[1].text,
+                      "Stopped.\r\nExtracting was stopped after 1 of 3 files.\r\n"
+                      "3 images written next to each file.");
+        }
+        EXPECT_FALSE(run->isExtracting());
+    }
+}
+
+TEST_F(ExtractionRunTest, TheRunGoesOnWhileADialogIsOpen) {
+    tool = scriptTool("PNGs: ID(s) 4, 5");
+    jobs.rows = {dir.filePath("a.swf"), dir.filePath("b.swf"), dir.filePath("c.swf")};
+    auto run = makeRun();
+    // A modal dialog opened by the user at the first file: a nested event loop
+    // that stays open until the run has ended on its own.
+    int callsSeenByTheDialog = -1;
+    int callsWhenOpened = -1;
+    bool dialogOpened = false;
+    duringRun = [&] {
+        if (dialogOpened) {
+            return;
+        }
+        dialogOpened = true;
+        QTimer::singleShot(0, run.get(), [&] {
+            callsWhenOpened = int(calls().size());
+            QEventLoop dialog;
+            QObject::connect(run.get(), &ExtractionRun::finished, &dialog, &QEventLoop::quit);
+            QTimer::singleShot(30000, &dialog, &QEventLoop::quit); // never for ever
+            dialog.exec();
+            callsSeenByTheDialog = int(calls().size());
+        });
+    };
+    QEventLoop loop;
+    QObject::connect(run.get(), &ExtractionRun::finished, &loop, &QEventLoop::quit);
+    run->start();
+    loop.exec();
+    EXPECT_EQ(calls().size(), 9);
+    EXPECT_EQ(messages.shown.last().text, "Done.\r\n6 images written next to each file.");
+    QCoreApplication::processEvents(); // the dialog closes after the run it watched
+    EXPECT_EQ(callsSeenByTheDialog, 9);
+    EXPECT_GE(callsWhenOpened, 0);
+    EXPECT_LT(callsWhenOpened, 3);
+    // In order, one after the other.
+    EXPECT_TRUE(calls()[0].startsWith(jobs.rows[0]));
+    EXPECT_TRUE(calls()[1].startsWith("-p 4 " + jobs.rows[0]));
+    EXPECT_TRUE(calls()[8].startsWith("-p 5 " + jobs.rows[2]));
+}
+
+TEST_F(ExtractionRunTest, FailedImagesAreCountedAndNamedWithTheirReason) {
+    tool =
+        scriptTool("JPEGs: ID(s) 1, 2", "cannot write the image: write: No space left on device");
+    jobs.rows = {dir.filePath("a.swf"), dir.filePath("b.swf")};
+    runToEnd();
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].text,
+              "Finished with errors.\r\n0 images written next to each file.\r\n\r\n"
+              "4 images could not be written:\r\n\r\n"
+              "No space left on device (4 images):\r\n" +
+                  jobs.rows[0] + ": ids 1, 2\r\n" + jobs.rows[1] + ": ids 1, 2");
+}
+
+// Mounts a small file system at `folder` (only where this user may mount).
+bool mountSmall(const QString& folder, const QString& options) {
+    QProcess mount;
+    mount.start("mount", {"-t", "tmpfs", "-o", options, "tmpfs", folder});
+    return mount.waitForFinished() && mount.exitStatus() == QProcess::NormalExit &&
+           mount.exitCode() == 0;
+}
+void unmount(const QString& folder) {
+    QProcess::execute("umount", {folder});
+}
+void fillUp(const QString& folder) {
+    QFile filler(folder + "/filler");
+    if (filler.open(QIODevice::WriteOnly)) {
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+}
+
+// Failing destinations with the real tool: each gives its reason and the counts.
+TEST_F(ExtractionRunTest, FailingDestinationsGiveTheirReasonAndCounts) {
+    const QString out = dir.filePath("out");
+    const bool root = ::geteuid() == 0;
+    bool mounted = false;
+    struct Case {
+        const char* name;
+        std::function<bool()> arrange; // false: not possible here
+        QString reason;
+        int written;
+        int failed;
+    };
+    const std::vector<Case> cases = {
+        {"read-only folder",
+         [&] {
+             if (root) {
+                 return mounted = mountSmall(out, "ro,size=64k");
+             }
+             return QFile::setPermissions(out, QFile::ReadOwner | QFile::ExeOwner);
+         },
+         root ? "Read-only file system" : "Permission denied", 0, 4},
+        {"folder removed during the run",
+         [&] {
+             duringRun = [&, files = 0]() mutable {
+                 if (++files == 2) {
+                     QDir(out).removeRecursively(); // as two.swf begins
+                 }
+             };
+             return true;
+         },
+         "No such file or directory", 2, 2},
+        {"full file system",
+         [&] {
+             mounted = mountSmall(out, "size=64k");
+             fillUp(out);
+             return mounted;
+         },
+         "No space left on device", 0, 4},
+        {"name too long",
+         [&] {
+             jobs.rows = {swf(QString(250, 'n') + ".swf", 2)}; // "_1.jpg" makes it too long
+             return true;
+         },
+         "File name too long", 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        destination = {true, false, out};
+        jobs.rows = {swf("one.swf", 2), swf("two.swf", 2)};
+        duringRun = [] {};
+        messages.shown.clear();
+        mounted = false;
+        if (!c.arrange()) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": not possible here\n";
+            continue;
+        }
+        runToEnd();
+        if (mounted) {
+            unmount(out);
+        }
+        QFile::setPermissions(out, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_EQ(messages.shown.size(), 1);
+        const QString text = messages.shown[0].text;
+        EXPECT_TRUE(text.startsWith(QString("Finished with errors.\r\n%1 image").arg(c.written)))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QString("%1 images could not be written:").arg(c.failed)))
+            << text.toStdString();
+        EXPECT_TRUE(
+            text.contains(QString("\r\n\r\n%1 (%2 images):\r\n").arg(c.reason).arg(c.failed)))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(jobs.rows.last() + ": ids 1, 2")) << text.toStdString();
+        EXPECT_FALSE(text.contains("//")) << text.toStdString();
+    }
+}
+
+TEST_F(ExtractionRunTest, AMissingToolNamesEveryFileAndReportsNoError) {
+    tool = dir.filePath("no-swfextract-here");
+    jobs.rows = {swf("a.swf"), swf("b.swf")};
+    runToEnd();
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].title, applicationTitle());
+    EXPECT_TRUE(messages.shown[0].text.contains(jobs.rows[0] + "\r\n" + jobs.rows[1] + "\r\n"));
+}
+
+TEST_F(ExtractionRunTest, EachRunHasAPrivateFolderThatTheToolSeesAndThatGoesAtTheEnd) {
+    QDir().mkpath(runBase());
+    tool = scriptTool("JPEGs: ID(s) 1");
+    jobs.rows = {dir.filePath("a.swf")};
+    auto run = makeRun();
+    QString folder;
+    QFile::Permissions permissions;
+    duringRun = [&] {
+        folder = run->runFolder();
+        permissions = QFileInfo(folder).permissions();
+    };
+    runToEnd(*run);
+    ASSERT_FALSE(folder.isEmpty());
+    EXPECT_TRUE(folder.startsWith(runBase() + "/pictavon-run-" +
+                                  QString::number(QCoreApplication::applicationPid()) + "-"));
+    EXPECT_EQ(permissions & 0x0777, QFile::Permissions(0x0700));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    ASSERT_EQ(calls().size(), 2);
+    for (const QString& call : calls()) {
+        EXPECT_TRUE(call.endsWith("run=" + folder)) << call.toStdString();
+    }
+
+    // A run whose folder cannot be made still runs, without the variable.
+    QDir(runBase()).removeRecursively();
+    QFile::remove(log());
+    runToEnd();
+    EXPECT_EQ(messages.shown.last().text, "Done.\r\n1 image written next to each file.");
+    for (const QString& call : calls()) {
+        EXPECT_TRUE(call.endsWith("run=")) << call.toStdString();
+    }
+}
+
+TEST_F(ExtractionRunTest, AbandoningARunKillsItsCallAndRemovesItsFolder) {
+    QDir().mkpath(runBase());
+    const QString path = dir.filePath("hang.sh");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\nexec sleep 60\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    tool = path;
+    jobs.rows = {dir.filePath("a.swf")};
+    auto run = makeRun();
+    run->start();
+    const QString folder = run->runFolder();
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    run->abandon();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_FALSE(run->isExtracting());
+    EXPECT_EQ(ChildProcesses::running(), 0);
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+TEST(RunFolderTest, StaleFoldersOfEndedProcessesGoAtStartLiveOnesStay) {
+    QTemporaryDir base;
+    // 4194303 is above any process id in use here.
+    const QString gone = base.filePath(QString("pictavon-run-%1-AbC123").arg(4194303));
+    const QString live =
+        base.filePath(QString("pictavon-run-%1-XyZ789").arg(QCoreApplication::applicationPid()));
+    const QString other = base.filePath("pictavon-run-notours");
+    for (const QString& folder : {gone, live, other}) {
+        QDir().mkpath(folder + "/inside");
+    }
+    QFile::link(live, base.filePath(QString("pictavon-run-%1-LnK000").arg(4194303)));
+    EXPECT_EQ(RunFolder::removeStale(base.path()), 1);
+    EXPECT_FALSE(QFileInfo::exists(gone));
+    EXPECT_TRUE(QFileInfo(live + "/inside").isDir());
+    EXPECT_TRUE(QFileInfo(other).isDir());
+}
+
+} // namespace
+} // namespace pictavon
