@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     std::vector<double> startTimes;
     std::vector<double> onePassTimes;
     for (int round = 1; round <= rounds; ++round) {
-        // Every round starts cold: a run folder of its own and empty output folders.
+        // Every round starts cold, with empty output folders.
         const QString roundFolder = output + QString("/round-%1").arg(round);
         QDir(roundFolder).removeRecursively();
         QDir().mkpath(roundFolder + "/start");
