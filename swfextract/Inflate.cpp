@@ -88,4 +88,30 @@ AlphaPlane classifyAlphaPlane(std::span<const uint8_t> compressed) {
     return any ? AlphaPlane::Opaque : AlphaPlane::Empty;
 }
 
+AlphaPlane inflateAlphaPlane(std::span<const uint8_t> compressed, size_t keep,
+                             std::vector<uint8_t>& kept) {
+    kept.clear();
+    if (compressed.empty()) {
+        return AlphaPlane::Empty;
+    }
+    kept.reserve(keep);
+    bool any = false;
+    bool translucent = false;
+    const InflateEnd end = inflateChunks(compressed, SIZE_MAX, [&](const uint8_t* data, size_t n) {
+        any = true;
+        kept.insert(kept.end(), data, data + std::min(n, keep - kept.size()));
+        if (!translucent) {
+            translucent = std::any_of(data, data + n, [](uint8_t a) { return a != 0xff; });
+        }
+        return !(translucent && kept.size() == keep);
+    });
+    if (translucent) {
+        return AlphaPlane::Translucent;
+    }
+    if (end == InflateEnd::Damaged) {
+        return AlphaPlane::Damaged;
+    }
+    return any ? AlphaPlane::Opaque : AlphaPlane::Empty;
+}
+
 } // namespace swf

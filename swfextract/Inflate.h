@@ -21,4 +21,10 @@ std::vector<uint8_t> inflateBounded(std::span<const uint8_t> input, size_t limit
 enum class AlphaPlane { Empty, Opaque, Translucent, Damaged };
 AlphaPlane classifyAlphaPlane(std::span<const uint8_t> compressed);
 
+// Inflates an alpha plane once for both questions: what it holds, exactly as
+// classifyAlphaPlane answers, and its first `keep` bytes, stored in `kept`
+// (fewer when the stream ends or breaks before). Stops as soon as both are known.
+AlphaPlane inflateAlphaPlane(std::span<const uint8_t> compressed, size_t keep,
+                             std::vector<uint8_t>& kept);
+
 } // namespace swf
