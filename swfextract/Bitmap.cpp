@@ -2,6 +2,7 @@
 
 #include "Inflate.h"
 #include "JpegStream.h"
+#include "KeptBuffer.h"
 #include "Pixels.h"
 #include "PngWriter.h"
 #include "SwfError.h"
@@ -144,23 +145,25 @@ void decodeLossless(uint16_t code, std::span<const uint8_t> body, std::optional<
         stride = width * 4;
     }
     const size_t needed = paletteBytes + stride * height;
+    const KeptBuffer inflated(KeptBuffer::Inflated, needed);
     InflateEnd end{};
-    const std::vector<uint8_t> raw = inflateBounded(h.data, needed, end);
+    const size_t got = inflateInto(h.data, {inflated.data(), needed}, end);
     if (end == InflateEnd::Damaged) {
         throw SwfError("the bitmap's compressed pixel data is damaged");
     }
-    if (raw.size() < needed) {
-        throw SwfError("the bitmap's pixel data is too short (" + std::to_string(raw.size()) +
-                       " of " + std::to_string(needed) + " bytes)");
+    if (got < needed) {
+        throw SwfError("the bitmap's pixel data is too short (" + std::to_string(got) + " of " +
+                       std::to_string(needed) + " bytes)");
     }
+    const uint8_t* raw = inflated.data();
 
     out.emplace(h.width, h.height, withAlpha ? 4 : 3);
     PngRows& rows = *out;
-    const uint8_t* rowsIn = raw.data() + paletteBytes;
+    const uint8_t* rowsIn = raw + paletteBytes;
     if (h.format == 3) {
         // The palette with its alpha undone once, rather than every pixel.
         uint8_t palette[256 * 4];
-        std::memcpy(palette, raw.data(), paletteBytes);
+        std::memcpy(palette, raw, paletteBytes);
         if (withAlpha) {
             unpremultiply({palette, paletteBytes});
         }
@@ -343,7 +346,7 @@ std::vector<uint8_t> renderBitmap(uint16_t code, std::span<const uint8_t> body,
     std::optional<PngRows> rows;
     if (code == kDefineBitsLossless || code == kDefineBitsLossless2) {
         decodeLossless(code, body, rows);
-        return encodePng(*rows);
+        return encodePng(*rows, pngLevelFor(PngSource::Drawn));
     }
     const JpegTagParts parts = splitJpegTag(code, body);
     if (parts.image.empty()) {
@@ -370,7 +373,7 @@ std::vector<uint8_t> renderBitmap(uint16_t code, std::span<const uint8_t> body,
         return checkedJpeg(rebuildJpegPieces({parts.image})).joined();
     }
     combineJpegAndAlpha(parts.image, parts.alpha, plane, rows);
-    return encodePng(*rows);
+    return encodePng(*rows, pngLevelFor(PngSource::Photo));
 }
 
 } // namespace swf

@@ -30,7 +30,7 @@ constexpr const char* kHelp =
     "  swfextract -a FILE -o DIR     write every image into DIR in one pass, named\n"
     "                                after the file: NAME_ID.jpg or NAME_ID.png\n"
     "  --png-level N                 PNG compression from 0 (none) to 12 (smallest,\n"
-    "                                slowest); 2 unless given\n"
+    "                                slowest); unless given, 1 for photos, 2 for art\n"
     "  swfextract -h | --help | --version\n"
     "\n"
     "Options may come in any order; -- ends them. Exit status: 0 done, 1 the file\n"
@@ -216,7 +216,7 @@ int runCommandLine(const std::vector<std::string>& arguments, std::FILE* out, st
         return 0;
     }
     if (request.pngLevel) {
-        setDefaultPngLevel(*request.pngLevel);
+        setPngLevel(*request.pngLevel);
     }
     try {
         if (request.all) {

@@ -17,6 +17,10 @@ enum class InflateEnd {
 // output grows with the data actually produced, not with `limit`.
 std::vector<uint8_t> inflateBounded(std::span<const uint8_t> input, size_t limit, InflateEnd& end);
 
+// The same, written straight into `out` (at most out.size() bytes). Returns
+// the number of bytes produced.
+size_t inflateInto(std::span<const uint8_t> input, std::span<uint8_t> out, InflateEnd& end);
+
 // What an alpha plane holds, found with as little inflating as possible.
 enum class AlphaPlane { Empty, Opaque, Translucent, Damaged };
 AlphaPlane classifyAlphaPlane(std::span<const uint8_t> compressed);

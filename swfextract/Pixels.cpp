@@ -209,7 +209,7 @@ std::vector<uint8_t> encodePng(const Pixels& pixels) {
         std::memcpy(rows.row(y), pixels.samples.data() + size_t(y) * rows.rowBytes(),
                     rows.rowBytes());
     }
-    return encodePng(rows);
+    return encodePng(rows, pngLevelFor(PngSource::Drawn));
 }
 
 } // namespace swf

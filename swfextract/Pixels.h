@@ -39,7 +39,7 @@ void decodeJpeg(std::span<const uint8_t> jpeg, int channels, std::optional<PngRo
 // Decodes GIF data (the first frame on its logical screen) to RGBA. Throws SwfError.
 Pixels decodeGif(std::span<const uint8_t> gif);
 
-// Encodes pixels as PNG at the default level. Throws SwfError.
+// Encodes pixels as PNG at the level for drawn art. Throws SwfError.
 std::vector<uint8_t> encodePng(const Pixels& pixels);
 
 } // namespace swf

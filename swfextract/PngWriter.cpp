@@ -8,43 +8,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <libdeflate.h>
+#include <memory>
 
 namespace swf {
 
 namespace {
 
-std::atomic<int> defaultLevel{kDefaultPngLevel};
+std::atomic<int> chosenLevel{-1}; // none chosen
 
-// Memory a thread keeps between pictures, so that the next picture neither
-// clears fresh memory nor faults its pages in again. A buffer larger than
-// kKeptBytes is given back after its picture.
-constexpr size_t kKeptBytes = size_t(64) << 20;
-
-struct KeptBuffer {
-    std::unique_ptr<uint8_t[]> data;
-    size_t size = 0;
-    bool taken = false;
-};
-
-thread_local KeptBuffer keptRows;
-thread_local KeptBuffer keptPacked;
-thread_local std::vector<uint8_t> scratch; // one filtered row per filter tried
-
-// `size` bytes of uninitialised memory from `kept` when it is free and the
-// size is one to keep; otherwise from `own`.
-uint8_t* borrow(KeptBuffer& kept, size_t size, std::unique_ptr<uint8_t[]>& own) {
-    if (kept.taken || size > kKeptBytes) {
-        own = std::make_unique_for_overwrite<uint8_t[]>(size);
-        return own.get();
-    }
-    if (kept.size < size) {
-        kept.data.reset();
-        kept.data = std::make_unique_for_overwrite<uint8_t[]>(size);
-        kept.size = size;
-    }
-    kept.taken = true;
-    return kept.data.get();
-}
+thread_local std::vector<uint8_t> scratch; // one filtered row per filter tried, and zeros
 
 struct CompressorDeleter {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
@@ -178,31 +150,33 @@ void chunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, siz
 
 } // namespace
 
-void setDefaultPngLevel(int level) {
-    defaultLevel.store(level, std::memory_order_relaxed);
+void setPngLevel(int level) {
+    chosenLevel.store(level, std::memory_order_relaxed);
 }
 
-int defaultPngLevel() {
-    return defaultLevel.load(std::memory_order_relaxed);
+int pngLevelFor(PngSource source) {
+    const int level = chosenLevel.load(std::memory_order_relaxed);
+    if (level >= 0) {
+        return level;
+    }
+    return source == PngSource::Photo ? kPhotoPngLevel : kDrawnPngLevel;
 }
+
+namespace {
+
+size_t checkedRowBytes(uint32_t width, uint32_t height, int channels) {
+    checkDimensions(width, height);
+    return size_t(width) * size_t(channels);
+}
+
+} // namespace
 
 PngRows::PngRows(uint32_t width, uint32_t height, int channels)
-    : width_(width), height_(height), channels_(channels) {
-    checkDimensions(width, height);
-    rowBytes_ = size_t(width) * size_t(channels);
-    data_ = borrow(keptRows, (rowBytes_ + 1) * height, own_);
-}
-
-PngRows::~PngRows() {
-    if (!own_) {
-        keptRows.taken = false;
-    }
-}
+    : width_(width), height_(height), channels_(channels),
+      rowBytes_(checkedRowBytes(width, height, channels)),
+      buffer_(KeptBuffer::Rows, (rowBytes_ + 1) * height), data_(buffer_.data()) {}
 
 std::vector<uint8_t> encodePng(PngRows& rows, int level, PngFilter filter) {
-    if (level < 0) {
-        level = defaultPngLevel();
-    }
     if (level < kMinPngLevel || level > kMaxPngLevel) {
         throw SwfError("the PNG level " + std::to_string(level) + " is not one of 0 to 12");
     }
@@ -222,17 +196,9 @@ std::vector<uint8_t> encodePng(PngRows& rows, int level, PngFilter filter) {
 
     libdeflate_compressor* compressor = compressorFor(level);
     const size_t total = (n + 1) * rows.height_;
-    std::unique_ptr<uint8_t[]> ownPacked;
     const size_t bound = libdeflate_zlib_compress_bound(compressor, total);
-    uint8_t* packed = borrow(keptPacked, bound, ownPacked);
-    struct Release {
-        bool own;
-        ~Release() {
-            if (!own) {
-                keptPacked.taken = false;
-            }
-        }
-    } release{bool(ownPacked)};
+    const KeptBuffer packedBuffer(KeptBuffer::Packed, bound);
+    uint8_t* packed = packedBuffer.data();
     const size_t packedSize =
         libdeflate_zlib_compress(compressor, rows.data_, total, packed, bound);
     if (packedSize == 0) {

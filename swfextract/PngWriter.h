@@ -2,22 +2,29 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <vector>
+
+#include "KeptBuffer.h"
 
 namespace swf {
 
 // Deflate levels of the PNG writer: 0 stores, 1 is the fastest, 12 the smallest.
 constexpr int kMinPngLevel = 0;
 constexpr int kMaxPngLevel = 12;
-// The level the tool writes at unless told otherwise: near the speed of the
-// pixels, at a size close to the slower levels for the pictures SWF files hold.
-constexpr int kDefaultPngLevel = 2;
 
-// The level encodePng uses when given none. The command line sets it once,
-// before any picture is made.
-void setDefaultPngLevel(int level);
-int defaultPngLevel();
+// What a picture's pixels came from, which sets the level it is written at
+// unless one is given: photos decoded from JPEG data carry noise that more
+// deflate effort gains little on (a few per cent for twice the time), while
+// drawn art gains much and compresses quickly at any level.
+enum class PngSource { Drawn, Photo };
+constexpr int kDrawnPngLevel = 2;
+constexpr int kPhotoPngLevel = 1;
+
+// One level for every picture, given on the command line before any picture is made.
+void setPngLevel(int level);
+// The level for a picture from `source`: the one set, or else the source's own.
+int pngLevelFor(PngSource source);
 
 // How rows are filtered before deflate. `Chosen` picks a filter per row by a
 // cheap estimate; the others apply one filter to every row.
@@ -32,7 +39,6 @@ class PngRows {
 public:
     // Throws SwfError unless the size is one we decode.
     PngRows(uint32_t width, uint32_t height, int channels);
-    ~PngRows();
     PngRows(const PngRows&) = delete;
     PngRows& operator=(const PngRows&) = delete;
 
@@ -49,12 +55,14 @@ private:
     uint32_t height_;
     int channels_;
     size_t rowBytes_;
-    uint8_t* data_ = nullptr;
-    std::unique_ptr<uint8_t[]> own_; // when the thread's buffer is taken or too small to keep
+    KeptBuffer buffer_;
+    uint8_t* data_;
 };
 
-// Encodes the rows as a PNG file. The rows are filtered in place, so their
-// samples are spent afterwards. `level` -1 means defaultPngLevel(). Throws SwfError.
-std::vector<uint8_t> encodePng(PngRows& rows, int level = -1, PngFilter filter = PngFilter::Chosen);
+// Encodes the rows as a PNG file at `level`. The rows are filtered in place,
+// so their samples are spent afterwards. Up, the default filter, gives the
+// smallest files at the fast levels for photos and drawn art alike, and costs
+// least. Throws SwfError.
+std::vector<uint8_t> encodePng(PngRows& rows, int level, PngFilter filter = PngFilter::Up);
 
 } // namespace swf
