@@ -190,6 +190,12 @@ std::vector<uint8_t> encodePng(PngRows& rows, int level, PngFilter filter) {
     std::memset(zeros, 0, n);
     for (uint32_t y = rows.height_; y-- > 0;) {
         uint8_t* row = rows.row(y);
+        if (filter == PngFilter::Up &&
+            y > 0) { // in place: each byte depends on its own column only
+            filterUp(row, rows.row(y - 1), n, row);
+            row[-1] = 2;
+            continue;
+        }
         row[-1] = filterRow(filter, row, y > 0 ? rows.row(y - 1) : zeros, n, b, filtered);
         std::memcpy(row, filtered, n);
     }
