@@ -30,7 +30,7 @@ constexpr const char* kHelp =
     "  swfextract -a FILE -o DIR     write every image into DIR in one pass, named\n"
     "                                after the file: NAME_ID.jpg or NAME_ID.png\n"
     "  --png-level N                 PNG compression from 0 (none) to 12 (smallest,\n"
-    "                                slowest); unless given, 1 for photos, 2 for art\n"
+    "                                slowest); unless given, 1 for photos, 4 for art\n"
     "  swfextract -h | --help | --version\n"
     "\n"
     "Options may come in any order; -- ends them. Exit status: 0 done, 1 the file\n"
