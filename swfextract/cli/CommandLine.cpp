@@ -4,6 +4,7 @@
 #include "Catalog.h"
 #include "ExtractAll.h"
 #include "Listing.h"
+#include "PngWriter.h"
 #include "Preparation.h"
 #include "RunFolder.h"
 #include "SwfError.h"
@@ -28,6 +29,8 @@ constexpr const char* kHelp =
     "  swfextract -p ID FILE -o OUT  write the PNG image with that id to OUT\n"
     "  swfextract -a FILE -o DIR     write every image into DIR in one pass, named\n"
     "                                after the file: NAME_ID.jpg or NAME_ID.png\n"
+    "  --png-level N                 PNG compression from 0 (none) to 12 (smallest,\n"
+    "                                slowest); unless given, 1 for photos, 4 for art\n"
     "  swfextract -h | --help | --version\n"
     "\n"
     "Options may come in any order; -- ends them. Exit status: 0 done, 1 the file\n"
@@ -43,6 +46,7 @@ struct Request {
     uint16_t id = 0;
     std::optional<std::string> output;
     std::optional<std::string> file;
+    std::optional<int> pngLevel;
 };
 
 std::optional<uint16_t> parseId(const std::string& text) {
@@ -79,6 +83,14 @@ std::string parse(const std::vector<std::string>& arguments, Request& request) {
             request.json = true;
         } else if (a == "-a") {
             request.all = true;
+        } else if (a == "--png-level") {
+            const std::optional<uint16_t> level =
+                i + 1 < arguments.size() ? parseId(arguments[i + 1]) : std::nullopt;
+            if (!level || *level > kMaxPngLevel) {
+                return "--png-level needs a number from 0 to 12";
+            }
+            request.pngLevel = *level;
+            ++i;
         } else if (a == "-j" || a == "-p" || a == "-o") {
             if (i + 1 >= arguments.size()) {
                 return a + " needs a value";
@@ -189,6 +201,9 @@ int runCommandLine(const std::vector<std::string>& arguments, std::FILE* out, st
     if (request.version) {
         std::fprintf(out, "%s\n", kVersion);
         return 0;
+    }
+    if (request.pngLevel) {
+        setPngLevel(*request.pngLevel);
     }
     try {
         if (request.all) {

@@ -2,7 +2,9 @@
 
 #include "Inflate.h"
 #include "JpegStream.h"
+#include "KeptBuffer.h"
 #include "Pixels.h"
+#include "PngWriter.h"
 #include "SwfError.h"
 #include "SwfFile.h"
 
@@ -120,7 +122,9 @@ LosslessHeader readLosslessHeader(std::span<const uint8_t> body) {
     return header;
 }
 
-Pixels decodeLossless(uint16_t code, std::span<const uint8_t> body) {
+// Converts the pixels straight into the rows the PNG writer reads, with
+// premultiplied alpha undone on the way.
+void decodeLossless(uint16_t code, std::span<const uint8_t> body, std::optional<PngRows>& out) {
     const LosslessHeader h = readLosslessHeader(body);
     const bool withAlpha = code == kDefineBitsLossless2;
     if (h.format != 3 && h.format != 5 && !(h.format == 4 && !withAlpha)) {
@@ -141,83 +145,115 @@ Pixels decodeLossless(uint16_t code, std::span<const uint8_t> body) {
         stride = width * 4;
     }
     const size_t needed = paletteBytes + stride * height;
+    const KeptBuffer inflated(KeptBuffer::Inflated, needed);
     InflateEnd end{};
-    const std::vector<uint8_t> raw = inflateBounded(h.data, needed, end);
+    const size_t got = inflateInto(h.data, {inflated.data(), needed}, end);
     if (end == InflateEnd::Damaged) {
         throw SwfError("the bitmap's compressed pixel data is damaged");
     }
-    if (raw.size() < needed) {
-        throw SwfError("the bitmap's pixel data is too short (" + std::to_string(raw.size()) +
-                       " of " + std::to_string(needed) + " bytes)");
+    if (got < needed) {
+        throw SwfError("the bitmap's pixel data is too short (" + std::to_string(got) + " of " +
+                       std::to_string(needed) + " bytes)");
     }
+    const uint8_t* raw = inflated.data();
 
-    Pixels pixels;
-    pixels.width = h.width;
-    pixels.height = h.height;
-    pixels.channels = withAlpha ? 4 : 3;
-    pixels.samples.resize(width * height * size_t(pixels.channels));
-    uint8_t* out = pixels.samples.data();
-    const uint8_t* palette = raw.data();
-    const uint8_t* rows = raw.data() + paletteBytes;
-    for (size_t y = 0; y < height; ++y) {
-        const uint8_t* row = rows + y * stride;
-        for (size_t x = 0; x < width; ++x) {
-            if (h.format == 3) {
-                const uint32_t index = row[x];
+    out.emplace(h.width, h.height, withAlpha ? 4 : 3);
+    PngRows& rows = *out;
+    const uint8_t* rowsIn = raw + paletteBytes;
+    if (h.format == 3) {
+        // The palette with its alpha undone once, rather than every pixel.
+        uint8_t palette[256 * 4];
+        std::memcpy(palette, raw, paletteBytes);
+        if (withAlpha) {
+            unpremultiply({palette, paletteBytes});
+        }
+        for (size_t y = 0; y < height; ++y) {
+            const uint8_t* in = rowsIn + y * stride;
+            uint8_t* o = rows.row(uint32_t(y));
+            for (size_t x = 0; x < width; ++x) {
+                const uint32_t index = in[x];
                 if (index >= h.paletteSize) {
                     throw SwfError("palette index " + std::to_string(index) +
                                    " is past the end of the " + std::to_string(h.paletteSize) +
                                    "-entry palette");
                 }
-                std::memcpy(out, palette + index * paletteEntry, paletteEntry);
-                out += paletteEntry;
-            } else if (h.format == 4) {
-                const unsigned v = unsigned(row[x * 2]) << 8 | row[x * 2 + 1];
+                std::memcpy(o, palette + index * paletteEntry, paletteEntry);
+                o += paletteEntry;
+            }
+        }
+    } else if (h.format == 4) {
+        for (size_t y = 0; y < height; ++y) {
+            const uint8_t* in = rowsIn + y * stride;
+            uint8_t* o = rows.row(uint32_t(y));
+            for (size_t x = 0; x < width; ++x) {
+                const unsigned v = unsigned(in[x * 2]) << 8 | in[x * 2 + 1];
                 for (const unsigned shift : {10u, 5u, 0u}) {
                     const unsigned c = (v >> shift) & 0x1f;
-                    *out++ = uint8_t((c << 3) | (c >> 2));
+                    *o++ = uint8_t((c << 3) | (c >> 2));
                 }
-            } else if (withAlpha) { // ARGB
-                const uint8_t* p = row + x * 4;
-                out[0] = p[1];
-                out[1] = p[2];
-                out[2] = p[3];
-                out[3] = p[0];
-                out += 4;
-            } else { // reserved byte, then RGB
-                std::memcpy(out, row + x * 4 + 1, 3);
-                out += 3;
+            }
+        }
+    } else if (withAlpha) { // premultiplied ARGB
+        const uint8_t* table = unpremultiplyTable();
+        for (size_t y = 0; y < height; ++y) {
+            const uint8_t* in = rowsIn + y * stride;
+            uint8_t* o = rows.row(uint32_t(y));
+            for (size_t x = 0; x < width; ++x) {
+                const uint8_t* p = in + x * 4;
+                const uint8_t a = p[0];
+                const uint8_t* divided = table + unsigned(a) * 256;
+                o[0] = divided[p[1]];
+                o[1] = divided[p[2]];
+                o[2] = divided[p[3]];
+                o[3] = a;
+                o += 4;
+            }
+        }
+    } else { // reserved byte, then RGB
+        for (size_t y = 0; y < height; ++y) {
+            const uint8_t* in = rowsIn + y * stride;
+            uint8_t* o = rows.row(uint32_t(y));
+            for (size_t x = 0; x < width; ++x) {
+                o[0] = in[x * 4 + 1];
+                o[1] = in[x * 4 + 2];
+                o[2] = in[x * 4 + 3];
+                o += 3;
             }
         }
     }
-    if (withAlpha) {
-        unpremultiply(pixels.samples);
-    }
-    return pixels;
 }
 
 // ---- JPEG with an alpha plane -------------------------------------------------
 
-Pixels combineJpegAndAlpha(std::span<const uint8_t> jpeg, std::span<const uint8_t> alpha) {
-    const Pixels rgb = decodeJpeg(rebuildJpeg({jpeg}));
-    const size_t count = size_t(rgb.width) * rgb.height;
-    InflateEnd end{};
-    const std::vector<uint8_t> plane = inflateBounded(alpha, count, end);
+// The JPEG decoded straight into RGBA rows, the alpha plane (already inflated,
+// `plane`) set into them and the premultiplied colour undone.
+void combineJpegAndAlpha(std::span<const uint8_t> jpeg, std::span<const uint8_t> alpha,
+                         std::vector<uint8_t>& plane, std::optional<PngRows>& out) {
+    decodeJpeg(rebuildJpeg({jpeg}), 4, out);
+    PngRows& rows = *out;
+    const size_t width = rows.width();
+    const size_t count = width * rows.height();
+    InflateEnd end = InflateEnd::Complete;
+    if (plane.size() != count) { // kept for a frame size other than the one decoded
+        plane = inflateBounded(alpha, count, end);
+    }
     if (end == InflateEnd::Damaged || plane.size() < count) {
         throw SwfError("the bitmap's alpha data is damaged or too short (" +
                        std::to_string(plane.size()) + " of " + std::to_string(count) + " bytes)");
     }
-    Pixels rgba;
-    rgba.width = rgb.width;
-    rgba.height = rgb.height;
-    rgba.channels = 4;
-    rgba.samples.resize(count * 4);
-    for (size_t i = 0; i < count; ++i) {
-        std::memcpy(&rgba.samples[i * 4], &rgb.samples[i * 3], 3);
-        rgba.samples[i * 4 + 3] = plane[i];
+    const uint8_t* table = unpremultiplyTable();
+    for (uint32_t y = 0; y < rows.height(); ++y) {
+        uint8_t* o = rows.row(y);
+        const uint8_t* a = plane.data() + y * width;
+        for (size_t x = 0; x < width; ++x) {
+            const uint8_t* divided = table + unsigned(a[x]) * 256;
+            o[0] = divided[o[0]];
+            o[1] = divided[o[1]];
+            o[2] = divided[o[2]];
+            o[3] = a[x];
+            o += 4;
+        }
     }
-    unpremultiply(rgba.samples);
-    return rgba;
 }
 
 // A rebuilt JPEG stream, refused when its frame header is missing or its size is not sane.
@@ -307,13 +343,15 @@ std::optional<JpegPieces> jpegCopy(uint16_t code, std::span<const uint8_t> body,
 
 std::vector<uint8_t> renderBitmap(uint16_t code, std::span<const uint8_t> body,
                                   std::span<const uint8_t> jpegTables) {
-    if (const std::optional<JpegPieces> jpeg = jpegCopy(code, body, jpegTables)) {
-        return jpeg->joined();
-    }
+    std::optional<PngRows> rows;
     if (code == kDefineBitsLossless || code == kDefineBitsLossless2) {
-        return encodePng(decodeLossless(code, body));
+        decodeLossless(code, body, rows);
+        return encodePng(*rows, pngLevelFor(PngSource::Drawn));
     }
     const JpegTagParts parts = splitJpegTag(code, body);
+    if (parts.image.empty()) {
+        throw SwfError("the bitmap holds no image data");
+    }
     switch (dataKind(parts.image)) {
     case DataKind::Png:
         return {parts.image.begin(), parts.image.end()};
@@ -322,7 +360,20 @@ std::vector<uint8_t> renderBitmap(uint16_t code, std::span<const uint8_t> body,
     case DataKind::Jpeg:
         break;
     }
-    return encodePng(combineJpegAndAlpha(parts.image, parts.alpha)); // translucent JPEG
+    if (code == kDefineBits) {
+        return checkedJpeg(rebuildJpegPieces({jpegTables, parts.image})).joined();
+    }
+    // The alpha plane is inflated once: to tell a JPEG copy from a PNG, and
+    // for the PNG's alpha samples.
+    const JpegSize size = jpegSize(parts.image);
+    const uint64_t area = uint64_t(size.width) * size.height;
+    std::vector<uint8_t> plane;
+    const AlphaPlane alpha = inflateAlphaPlane(parts.alpha, area <= kMaxPixels ? area : 0, plane);
+    if (!isTranslucent(alpha)) {
+        return checkedJpeg(rebuildJpegPieces({parts.image})).joined();
+    }
+    combineJpegAndAlpha(parts.image, parts.alpha, plane, rows);
+    return encodePng(*rows, pngLevelFor(PngSource::Photo));
 }
 
 } // namespace swf

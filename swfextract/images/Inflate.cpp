@@ -68,6 +68,45 @@ std::vector<uint8_t> inflateBounded(std::span<const uint8_t> input, size_t limit
     return out;
 }
 
+size_t inflateInto(std::span<const uint8_t> input, std::span<uint8_t> out, InflateEnd& end) {
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) {
+        end = InflateEnd::Damaged;
+        return 0;
+    }
+    stream.next_in = const_cast<Bytef*>(input.data());
+    size_t inputLeft = input.size();
+    size_t produced = 0;
+    end = InflateEnd::Truncated;
+    while (produced < out.size()) {
+        const uInt feed = uInt(std::min<size_t>(inputLeft, 1u << 30));
+        stream.avail_in = feed;
+        stream.next_out = out.data() + produced;
+        stream.avail_out = uInt(std::min<size_t>(out.size() - produced, 1u << 30));
+        const uInt room = stream.avail_out;
+        const int rc = inflate(&stream, Z_NO_FLUSH);
+        inputLeft -= feed - stream.avail_in;
+        produced += room - stream.avail_out;
+        if (rc == Z_STREAM_END) {
+            end = InflateEnd::Complete;
+            break;
+        }
+        if (rc == Z_BUF_ERROR && inputLeft == 0) {
+            end = InflateEnd::Truncated;
+            break;
+        }
+        if (rc != Z_OK && rc != Z_BUF_ERROR) {
+            end = InflateEnd::Damaged;
+            break;
+        }
+    }
+    if (produced >= out.size()) {
+        end = InflateEnd::Complete;
+    }
+    inflateEnd(&stream);
+    return produced;
+}
+
 AlphaPlane classifyAlphaPlane(std::span<const uint8_t> compressed) {
     if (compressed.empty()) {
         return AlphaPlane::Empty;
@@ -78,6 +117,32 @@ AlphaPlane classifyAlphaPlane(std::span<const uint8_t> compressed) {
         any = true;
         translucent = std::any_of(data, data + n, [](uint8_t a) { return a != 0xff; });
         return !translucent;
+    });
+    if (translucent) {
+        return AlphaPlane::Translucent;
+    }
+    if (end == InflateEnd::Damaged) {
+        return AlphaPlane::Damaged;
+    }
+    return any ? AlphaPlane::Opaque : AlphaPlane::Empty;
+}
+
+AlphaPlane inflateAlphaPlane(std::span<const uint8_t> compressed, size_t keep,
+                             std::vector<uint8_t>& kept) {
+    kept.clear();
+    if (compressed.empty()) {
+        return AlphaPlane::Empty;
+    }
+    kept.reserve(keep);
+    bool any = false;
+    bool translucent = false;
+    const InflateEnd end = inflateChunks(compressed, SIZE_MAX, [&](const uint8_t* data, size_t n) {
+        any = true;
+        kept.insert(kept.end(), data, data + std::min(n, keep - kept.size()));
+        if (!translucent) {
+            translucent = std::any_of(data, data + n, [](uint8_t a) { return a != 0xff; });
+        }
+        return !(translucent && kept.size() == keep);
     });
     if (translucent) {
         return AlphaPlane::Translucent;

@@ -17,8 +17,18 @@ enum class InflateEnd {
 // output grows with the data actually produced, not with `limit`.
 std::vector<uint8_t> inflateBounded(std::span<const uint8_t> input, size_t limit, InflateEnd& end);
 
+// The same, written straight into `out` (at most out.size() bytes). Returns
+// the number of bytes produced.
+size_t inflateInto(std::span<const uint8_t> input, std::span<uint8_t> out, InflateEnd& end);
+
 // What an alpha plane holds, found with as little inflating as possible.
 enum class AlphaPlane { Empty, Opaque, Translucent, Damaged };
 AlphaPlane classifyAlphaPlane(std::span<const uint8_t> compressed);
+
+// Inflates an alpha plane once for both questions: what it holds, exactly as
+// classifyAlphaPlane answers, and its first `keep` bytes, stored in `kept`
+// (fewer when the stream ends or breaks before). Stops as soon as both are known.
+AlphaPlane inflateAlphaPlane(std::span<const uint8_t> compressed, size_t keep,
+                             std::vector<uint8_t>& kept);
 
 } // namespace swf

@@ -1,5 +1,6 @@
 #include "Pixels.h"
 
+#include "PngWriter.h"
 #include "SwfError.h"
 
 #include <algorithm>
@@ -25,20 +26,33 @@ void checkDimensions(uint64_t width, uint64_t height) {
     }
 }
 
+namespace {
+
+struct UnpremultiplyTable {
+    uint8_t at[256 * 256];
+    UnpremultiplyTable() {
+        for (unsigned a = 0; a < 256; ++a) {
+            for (unsigned v = 0; v < 256; ++v) {
+                at[a * 256 + v] = a == 0 ? 0 : uint8_t((std::min(v, a) * 255 + a / 2) / a);
+            }
+        }
+    }
+};
+
+} // namespace
+
+const uint8_t* unpremultiplyTable() {
+    static const UnpremultiplyTable table;
+    return table.at;
+}
+
 void unpremultiply(std::span<uint8_t> rgba) {
+    const uint8_t* table = unpremultiplyTable();
     for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
-        const unsigned a = rgba[i + 3];
-        if (a == 0) {
-            rgba[i] = rgba[i + 1] = rgba[i + 2] = 0;
-            continue;
-        }
-        if (a == 255) {
-            continue;
-        }
-        for (int c = 0; c < 3; ++c) {
-            const unsigned v = std::min<unsigned>(rgba[i + c], a);
-            rgba[i + c] = uint8_t((v * 255 + a / 2) / a);
-        }
+        const uint8_t* divided = table + unsigned(rgba[i + 3]) * 256;
+        rgba[i] = divided[rgba[i]];
+        rgba[i + 1] = divided[rgba[i + 1]];
+        rgba[i + 2] = divided[rgba[i + 2]];
     }
 }
 
@@ -62,13 +76,12 @@ void ignoreJpegMessage(j_common_ptr, int) {}
 
 } // namespace
 
-Pixels decodeJpeg(std::span<const uint8_t> jpeg) {
+void decodeJpeg(std::span<const uint8_t> jpeg, int channels, std::optional<PngRows>& rows) {
     jpeg_decompress_struct info{};
     JpegErrorManager errors{};
     info.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = onJpegError;
     errors.base.emit_message = ignoreJpegMessage;
-    Pixels pixels;
     if (setjmp(errors.jump) != 0) {
         jpeg_destroy_decompress(&info);
         throw SwfError(std::string("the JPEG data cannot be decoded (") + errors.message + ")");
@@ -87,19 +100,21 @@ Pixels decodeJpeg(std::span<const uint8_t> jpeg) {
         jpeg_destroy_decompress(&info);
         checkDimensions(width, height);
     }
-    info.out_color_space = JCS_RGB;
+    // The same colour conversion either way; RGBA only packs an opaque alpha byte after each pixel.
+    info.out_color_space = channels == 4 ? JCS_EXT_RGBA : JCS_RGB;
     jpeg_start_decompress(&info);
-    pixels.width = info.output_width;
-    pixels.height = info.output_height;
-    pixels.channels = 3;
-    pixels.samples.resize(size_t(pixels.width) * pixels.height * 3);
+    try {
+        rows.emplace(info.output_width, info.output_height, channels);
+    } catch (...) {
+        jpeg_destroy_decompress(&info);
+        throw;
+    }
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = pixels.samples.data() + size_t(info.output_scanline) * pixels.width * 3;
+        JSAMPROW row = rows->row(info.output_scanline);
         jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
-    return pixels;
 }
 
 // ---- GIF ------------------------------------------------------------------
@@ -187,120 +202,14 @@ Pixels decodeGif(std::span<const uint8_t> data) {
 }
 
 // ---- PNG ------------------------------------------------------------------
-// Written here rather than through libpng: rows filtered with the usual
-// per-row choice of filter, the whole then compressed by libdeflate, which is
-// several times faster than zlib at the same size.
-
-namespace {
-
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(uint8_t(v >> 24));
-    out.push_back(uint8_t(v >> 16));
-    out.push_back(uint8_t(v >> 8));
-    out.push_back(uint8_t(v));
-}
-
-void chunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, size_t size) {
-    put32(out, uint32_t(size));
-    const size_t typeAt = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data, data + size);
-    put32(out, libdeflate_crc32(0, out.data() + typeAt, size + 4));
-}
-
-// Filters one row with each of the five filters and keeps the one whose bytes,
-// read as signed, add up to the least. Each filter is one plain loop, which the
-// compiler turns into vector code.
-void filterRow(const uint8_t* row, const uint8_t* above, size_t stride, int bpp, uint8_t* out,
-               std::vector<uint8_t>& scratch) {
-    std::vector<uint8_t> noRowAbove;
-    if (!above) {
-        noRowAbove.assign(stride, 0);
-        above = noRowAbove.data();
-    }
-    scratch.resize(stride * 5);
-    uint8_t* f[5];
-    for (int k = 0; k < 5; ++k) {
-        f[k] = scratch.data() + size_t(k) * stride;
-    }
-    const size_t b = size_t(bpp);
-    for (size_t i = 0; i < b && i < stride; ++i) { // no pixel to the left
-        f[0][i] = row[i];
-        f[1][i] = row[i];
-        f[2][i] = uint8_t(row[i] - above[i]);
-        f[3][i] = uint8_t(row[i] - (above[i] >> 1));
-        f[4][i] = uint8_t(row[i] - above[i]); // Paeth picks the byte above
-    }
-    for (size_t i = b; i < stride; ++i) {
-        f[0][i] = row[i];
-        f[1][i] = uint8_t(row[i] - row[i - b]);
-        f[2][i] = uint8_t(row[i] - above[i]);
-        f[3][i] = uint8_t(row[i] - ((row[i - b] + above[i]) >> 1));
-    }
-    for (size_t i = b; i < stride; ++i) {
-        const int a = row[i - b];
-        const int up = above[i];
-        const int c = above[i - b];
-        const int pa = std::abs(up - c);
-        const int pb = std::abs(a - c);
-        const int pc = std::abs(a + up - 2 * c);
-        const int predictor = pa <= pb && pa <= pc ? a : pb <= pc ? up : c;
-        f[4][i] = uint8_t(row[i] - predictor);
-    }
-    uint64_t best = UINT64_MAX;
-    int bestFilter = 0;
-    for (int k = 0; k < 5; ++k) {
-        uint64_t sum = 0;
-        for (size_t i = 0; i < stride; ++i) {
-            const int v = int8_t(f[k][i]);
-            sum += uint64_t(v < 0 ? -v : v);
-        }
-        if (sum < best) {
-            best = sum;
-            bestFilter = k;
-        }
-    }
-    out[0] = uint8_t(bestFilter);
-    std::memcpy(out + 1, f[bestFilter], stride);
-}
-
-struct CompressorDeleter {
-    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-};
-
-} // namespace
 
 std::vector<uint8_t> encodePng(const Pixels& pixels) {
-    const size_t stride = size_t(pixels.width) * size_t(pixels.channels);
-    std::vector<uint8_t> filtered((stride + 1) * pixels.height);
-    std::vector<uint8_t> scratch;
+    PngRows rows(pixels.width, pixels.height, pixels.channels);
     for (uint32_t y = 0; y < pixels.height; ++y) {
-        const uint8_t* row = pixels.samples.data() + y * stride;
-        filterRow(row, y > 0 ? row - stride : nullptr, stride, pixels.channels,
-                  filtered.data() + y * (stride + 1), scratch);
+        std::memcpy(rows.row(y), pixels.samples.data() + size_t(y) * rows.rowBytes(),
+                    rows.rowBytes());
     }
-    std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
-        libdeflate_alloc_compressor(6));
-    if (!compressor) {
-        throw SwfError("not enough memory for the PNG encoder");
-    }
-    std::vector<uint8_t> packed(libdeflate_zlib_compress_bound(compressor.get(), filtered.size()));
-    const size_t packedSize = libdeflate_zlib_compress(
-        compressor.get(), filtered.data(), filtered.size(), packed.data(), packed.size());
-    if (packedSize == 0) {
-        throw SwfError("cannot encode the PNG image");
-    }
-
-    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
-    out.reserve(packedSize + 64);
-    std::vector<uint8_t> header;
-    put32(header, pixels.width);
-    put32(header, pixels.height);
-    header.insert(header.end(), {8, uint8_t(pixels.channels == 4 ? 6 : 2), 0, 0, 0});
-    chunk(out, "IHDR", header.data(), header.size());
-    chunk(out, "IDAT", packed.data(), packedSize);
-    chunk(out, "IEND", nullptr, 0);
-    return out;
+    return encodePng(rows, pngLevelFor(PngSource::Drawn));
 }
 
 } // namespace swf

@@ -78,6 +78,10 @@ TEST_F(CommandLine, BadCommandLinesGiveUsageAndStatusTwo) {
         {"--bogus", swf},
         {swf, swf},
         {"--json", "-j", "1", swf, "-o", path("x")},
+        {"--png-level", "13", "-a", swf, "-o", dir.path()},
+        {"--png-level", "-1", "-a", swf, "-o", dir.path()},
+        {"--png-level", "fast", "-a", swf, "-o", dir.path()},
+        {"-a", swf, "-o", dir.path(), "--png-level"},
     };
     for (const QStringList& args : bad) {
         const ToolRun run = runSwfExtract(args);
@@ -85,6 +89,41 @@ TEST_F(CommandLine, BadCommandLinesGiveUsageAndStatusTwo) {
         EXPECT_TRUE(run.err.contains("usage:")) << args.join(' ').toStdString();
         EXPECT_TRUE(run.out.isEmpty());
     }
+}
+
+TEST_F(CommandLine, PngLevelChangesTheSizeButNeverThePixels) {
+    SwfBuilder b;
+    b.tag(20, defineBitsLossless(1, 5, gradientPicture(64, 48, 0)));
+    b.tag(36, defineBitsLossless2(2, 5, gradientPicture(64, 48, 1)));
+    Picture glass = gradientPicture(64, 48, 2);
+    addTransparency(glass);
+    b.tag(35, defineBitsJpeg3(3, encodeJpeg(glass), alphaPlane(glass)));
+    const QString file = writeSwf("levels.swf", b.end().build(Compression::Zlib));
+    QMap<QString, QImage> pixels;
+    QMap<QString, qint64> sizes;
+    for (const QString level : {"", "0", "12"}) {
+        const QString out = path("level" + level);
+        QDir().mkpath(out);
+        QStringList args = {"-a", file, "-o", out};
+        if (!level.isEmpty()) {
+            args << "--png-level" << level;
+        }
+        const ToolRun run = runSwfExtract(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QStringList names = QDir(out).entryList({"*.png"});
+        EXPECT_EQ(names.size(), 3) << level.toStdString();
+        for (const QString& name : names) {
+            const QByteArray png = readAll(out + "/" + name);
+            const QImage image = rgba(decode(png));
+            if (!pixels.contains(name)) {
+                pixels[name] = image;
+            }
+            EXPECT_EQ(image, pixels[name]) << level.toStdString() << " " << name.toStdString();
+            sizes[level] += png.size();
+        }
+    }
+    EXPECT_GT(sizes["0"], sizes[""]);
+    EXPECT_GE(sizes[""], sizes["12"]);
 }
 
 TEST_F(CommandLine, HelpAndVersionAnswer) {

@@ -1,0 +1,71 @@
+#include "KeptBuffer.h"
+
+#include <cstdlib>
+#include <new>
+#include <sys/mman.h>
+
+namespace swf {
+
+namespace {
+
+// Kept per slot and thread; a larger picture's buffer is given back after it.
+constexpr size_t kKeptBytes = size_t(64) << 20;
+// Buffers this large are placed on huge pages where the system allows: one
+// page fault for 2 MB rather than one for every 4 kB.
+constexpr size_t kHugePage = size_t(2) << 20;
+
+uint8_t* allocate(size_t size) {
+    if (size < kHugePage) {
+        auto* p = static_cast<uint8_t*>(std::malloc(size == 0 ? 1 : size));
+        if (!p) {
+            throw std::bad_alloc();
+        }
+        return p;
+    }
+    const size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+    auto* p = static_cast<uint8_t*>(std::aligned_alloc(kHugePage, rounded));
+    if (!p) {
+        throw std::bad_alloc();
+    }
+    madvise(p, rounded, MADV_HUGEPAGE); // only advice: without it, ordinary pages
+    return p;
+}
+
+struct Kept {
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    bool taken = false;
+    ~Kept() { std::free(data); }
+};
+
+thread_local Kept kept[KeptBuffer::kSlots];
+
+} // namespace
+
+KeptBuffer::KeptBuffer(Slot slot, size_t size) : slot_(slot) {
+    Kept& k = kept[slot];
+    if (k.taken || size > kKeptBytes) {
+        data_ = allocate(size);
+        own_ = true;
+        return;
+    }
+    if (k.size < size) {
+        std::free(k.data);
+        k.data = nullptr;
+        k.size = 0;
+        k.data = allocate(size);
+        k.size = size;
+    }
+    k.taken = true;
+    data_ = k.data;
+}
+
+KeptBuffer::~KeptBuffer() {
+    if (own_) {
+        std::free(data_);
+    } else {
+        kept[slot_].taken = false;
+    }
+}
+
+} // namespace swf

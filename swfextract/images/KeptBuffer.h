@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace swf {
+
+// Uninitialised memory that a thread keeps from one picture to the next, so
+// that a picture neither clears fresh memory nor faults its pages in again.
+// Each slot is one buffer per thread; a slot already in use on the thread, or
+// a size past what is kept, gets memory of its own, freed with the object.
+class KeptBuffer {
+public:
+    enum Slot { Rows, Packed, Inflated, kSlots };
+
+    KeptBuffer(Slot slot, size_t size);
+    ~KeptBuffer();
+    KeptBuffer(const KeptBuffer&) = delete;
+    KeptBuffer& operator=(const KeptBuffer&) = delete;
+
+    uint8_t* data() const { return data_; }
+
+private:
+    Slot slot_;
+    uint8_t* data_ = nullptr;
+    bool own_ = false;
+};
+
+} // namespace swf

@@ -1,0 +1,228 @@
+#include "PngWriter.h"
+
+#include "Pixels.h"
+#include "SwfError.h"
+
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <libdeflate.h>
+#include <memory>
+
+namespace swf {
+
+namespace {
+
+std::atomic<int> chosenLevel{-1}; // none chosen
+
+thread_local std::vector<uint8_t> scratch; // one filtered row per filter tried, and zeros
+
+struct CompressorDeleter {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+using Compressor = std::unique_ptr<libdeflate_compressor, CompressorDeleter>;
+
+libdeflate_compressor* compressorFor(int level) {
+    thread_local std::array<Compressor, kMaxPngLevel + 1> compressors;
+    Compressor& c = compressors[size_t(level)];
+    if (!c) {
+        c.reset(libdeflate_alloc_compressor(level));
+        if (!c) {
+            throw SwfError("not enough memory for the PNG encoder");
+        }
+    }
+    return c.get();
+}
+
+// ---- row filters ---------------------------------------------------------------
+// Each writes the filtered `row` to `out`; `above` is the unfiltered row above
+// (zeros for the first row). The loops are plain so that they become vector code.
+
+inline uint8_t paeth(int a, int up, int c) {
+    const int pa = std::abs(up - c);
+    const int pb = std::abs(a - c);
+    const int pc = std::abs(a + up - 2 * c);
+    return uint8_t(pa <= pb && pa <= pc ? a : pb <= pc ? up : c);
+}
+
+void filterSub(const uint8_t* row, size_t n, size_t b, uint8_t* out) {
+    std::memcpy(out, row, std::min(b, n));
+    for (size_t i = b; i < n; ++i) {
+        out[i] = uint8_t(row[i] - row[i - b]);
+    }
+}
+
+void filterUp(const uint8_t* row, const uint8_t* above, size_t n, uint8_t* out) {
+    for (size_t i = 0; i < n; ++i) {
+        out[i] = uint8_t(row[i] - above[i]);
+    }
+}
+
+void filterAverage(const uint8_t* row, const uint8_t* above, size_t n, size_t b, uint8_t* out) {
+    for (size_t i = 0; i < b && i < n; ++i) {
+        out[i] = uint8_t(row[i] - (above[i] >> 1));
+    }
+    for (size_t i = b; i < n; ++i) {
+        out[i] = uint8_t(row[i] - ((row[i - b] + above[i]) >> 1));
+    }
+}
+
+void filterPaeth(const uint8_t* row, const uint8_t* above, size_t n, size_t b, uint8_t* out) {
+    for (size_t i = 0; i < b && i < n; ++i) { // no pixel to the left: Paeth picks the byte above
+        out[i] = uint8_t(row[i] - above[i]);
+    }
+    for (size_t i = b; i < n; ++i) {
+        out[i] = uint8_t(row[i] - paeth(row[i - b], above[i], above[i - b]));
+    }
+}
+
+// The bytes read as signed, their magnitudes added up: the usual estimate of
+// how well a filtered row will compress.
+uint64_t magnitude(const uint8_t* bytes, size_t n) {
+    uint64_t sum = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const int v = int8_t(bytes[i]);
+        sum += unsigned(v < 0 ? -v : v);
+    }
+    return sum;
+}
+
+// Filters row `row` (with `above`) into `out`; returns the filter type byte.
+uint8_t filterRow(PngFilter filter, const uint8_t* row, const uint8_t* above, size_t n, size_t b,
+                  uint8_t* out) {
+    switch (filter) {
+    case PngFilter::None:
+        std::memcpy(out, row, n);
+        return 0;
+    case PngFilter::Sub:
+        filterSub(row, n, b, out);
+        return 1;
+    case PngFilter::Up:
+        filterUp(row, above, n, out);
+        return 2;
+    case PngFilter::Average:
+        filterAverage(row, above, n, b, out);
+        return 3;
+    case PngFilter::Paeth:
+        filterPaeth(row, above, n, b, out);
+        return 4;
+    case PngFilter::Chosen:
+        break;
+    }
+    // Tried: Up, Sub and Paeth (Average rarely wins alone, None only on rows
+    // that every filter leaves alike); the smallest estimate is kept.
+    uint8_t* candidates[3] = {scratch.data() + n, scratch.data() + 2 * n, scratch.data() + 3 * n};
+    filterUp(row, above, n, candidates[0]);
+    filterSub(row, n, b, candidates[1]);
+    filterPaeth(row, above, n, b, candidates[2]);
+    static constexpr uint8_t types[3] = {2, 1, 4};
+    int best = 0;
+    uint64_t bestSum = magnitude(candidates[0], n);
+    for (int k = 1; k < 3; ++k) {
+        const uint64_t sum = magnitude(candidates[k], n);
+        if (sum < bestSum) {
+            bestSum = sum;
+            best = k;
+        }
+    }
+    std::memcpy(out, candidates[best], n);
+    return types[best];
+}
+
+void put32(uint8_t* at, uint32_t v) {
+    at[0] = uint8_t(v >> 24);
+    at[1] = uint8_t(v >> 16);
+    at[2] = uint8_t(v >> 8);
+    at[3] = uint8_t(v);
+}
+
+void chunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, size_t size) {
+    uint8_t word[4];
+    put32(word, uint32_t(size));
+    out.insert(out.end(), word, word + 4);
+    const size_t typeAt = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data, data + size);
+    put32(word, libdeflate_crc32(0, out.data() + typeAt, size + 4));
+    out.insert(out.end(), word, word + 4);
+}
+
+} // namespace
+
+void setPngLevel(int level) {
+    chosenLevel.store(level, std::memory_order_relaxed);
+}
+
+int pngLevelFor(PngSource source) {
+    const int level = chosenLevel.load(std::memory_order_relaxed);
+    if (level >= 0) {
+        return level;
+    }
+    return source == PngSource::Photo ? kPhotoPngLevel : kDrawnPngLevel;
+}
+
+namespace {
+
+size_t checkedRowBytes(uint32_t width, uint32_t height, int channels) {
+    checkDimensions(width, height);
+    return size_t(width) * size_t(channels);
+}
+
+} // namespace
+
+PngRows::PngRows(uint32_t width, uint32_t height, int channels)
+    : width_(width), height_(height), channels_(channels),
+      rowBytes_(checkedRowBytes(width, height, channels)),
+      buffer_(KeptBuffer::Rows, (rowBytes_ + 1) * height), data_(buffer_.data()) {}
+
+std::vector<uint8_t> encodePng(PngRows& rows, int level, PngFilter filter) {
+    if (level < kMinPngLevel || level > kMaxPngLevel) {
+        throw SwfError("the PNG level " + std::to_string(level) + " is not one of 0 to 12");
+    }
+    const size_t n = rows.rowBytes_;
+    const size_t b = size_t(rows.channels_);
+    // Bottom row first, so that the row above is still unfiltered when a row
+    // is filtered; above the first row lie zeros.
+    scratch.resize(n * 5);
+    uint8_t* filtered = scratch.data();
+    uint8_t* zeros = scratch.data() + 4 * n;
+    std::memset(zeros, 0, n);
+    for (uint32_t y = rows.height_; y-- > 0;) {
+        uint8_t* row = rows.row(y);
+        if (filter == PngFilter::Up &&
+            y > 0) { // in place: each byte depends on its own column only
+            filterUp(row, rows.row(y - 1), n, row);
+            row[-1] = 2;
+            continue;
+        }
+        row[-1] = filterRow(filter, row, y > 0 ? rows.row(y - 1) : zeros, n, b, filtered);
+        std::memcpy(row, filtered, n);
+    }
+
+    libdeflate_compressor* compressor = compressorFor(level);
+    const size_t total = (n + 1) * rows.height_;
+    const size_t bound = libdeflate_zlib_compress_bound(compressor, total);
+    const KeptBuffer packedBuffer(KeptBuffer::Packed, bound);
+    uint8_t* packed = packedBuffer.data();
+    const size_t packedSize =
+        libdeflate_zlib_compress(compressor, rows.data_, total, packed, bound);
+    if (packedSize == 0) {
+        throw SwfError("cannot encode the PNG image");
+    }
+
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+    out.reserve(8 + 25 + packedSize + 12 + 12);
+    uint8_t header[13];
+    put32(header, rows.width_);
+    put32(header + 4, rows.height_);
+    header[8] = 8;
+    header[9] = rows.channels_ == 4 ? 6 : 2;
+    header[10] = header[11] = header[12] = 0;
+    chunk(out, "IHDR", header, sizeof header);
+    chunk(out, "IDAT", packed, packedSize);
+    chunk(out, "IEND", nullptr, 0);
+    return out;
+}
+
+} // namespace swf

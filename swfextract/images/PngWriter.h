@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "KeptBuffer.h"
+
+namespace swf {
+
+// Deflate levels of the PNG writer: 0 stores, 1 is the fastest, 12 the smallest.
+constexpr int kMinPngLevel = 0;
+constexpr int kMaxPngLevel = 12;
+
+// What a picture's pixels came from, which sets the level it is written at
+// unless one is given: photos decoded from JPEG data carry noise that more
+// deflate effort gains little on (5 % smaller at level 2 for half the speed),
+// while drawn art compresses as fast at level 4 as at 1 and much smaller.
+enum class PngSource { Drawn, Photo };
+constexpr int kDrawnPngLevel = 4;
+constexpr int kPhotoPngLevel = 1;
+
+// One level for every picture, given on the command line before any picture is made.
+void setPngLevel(int level);
+// The level for a picture from `source`: the one set, or else the source's own.
+int pngLevelFor(PngSource source);
+
+// How rows are filtered before deflate. `Chosen` picks a filter per row by a
+// cheap estimate; the others apply one filter to every row.
+enum class PngFilter { Chosen, None, Sub, Up, Average, Paeth };
+
+// A picture's rows laid out as the PNG writer reads them: each row is one
+// filter byte followed by the row's samples (8 bits, RGB or RGBA, straight
+// alpha). Decoders write their pixels straight into row(y). The memory is the
+// thread's own, reused from one picture to the next and not cleared: every
+// row must be written in full before encoding.
+class PngRows {
+public:
+    // Throws SwfError unless the size is one we decode.
+    PngRows(uint32_t width, uint32_t height, int channels);
+    PngRows(const PngRows&) = delete;
+    PngRows& operator=(const PngRows&) = delete;
+
+    uint32_t width() const { return width_; }
+    uint32_t height() const { return height_; }
+    int channels() const { return channels_; }
+    size_t rowBytes() const { return rowBytes_; }
+    uint8_t* row(uint32_t y) { return data_ + size_t(y) * (rowBytes_ + 1) + 1; }
+    const uint8_t* row(uint32_t y) const { return data_ + size_t(y) * (rowBytes_ + 1) + 1; }
+
+private:
+    friend std::vector<uint8_t> encodePng(PngRows&, int, PngFilter);
+    uint32_t width_;
+    uint32_t height_;
+    int channels_;
+    size_t rowBytes_;
+    KeptBuffer buffer_;
+    uint8_t* data_;
+};
+
+// Encodes the rows as a PNG file at `level`. The rows are filtered in place,
+// so their samples are spent afterwards. Up, the default filter, gives the
+// smallest files at the fast levels for photos and drawn art alike, and costs
+// least. Throws SwfError.
+std::vector<uint8_t> encodePng(PngRows& rows, int level, PngFilter filter = PngFilter::Up);
+
+} // namespace swf

@@ -1,0 +1,181 @@
+// The PNG writer and the decoding steps under it: whatever filter and level,
+// the file decodes to the pixels it was given; the alpha steps answer as the
+// plain formulas do.
+#include "PngWriter.h"
+#include "Inflate.h"
+#include "Pixels.h"
+#include "SwfError.h"
+#include "SwfFixture.h"
+
+#include <optional>
+#include <random>
+#include <zlib.h>
+
+namespace pictavon::test {
+namespace {
+
+struct Size {
+    uint32_t width;
+    uint32_t height;
+};
+
+// Pictures no filter predicts well (noise) and ones they all do (steps and runs).
+Bytes samples(Size size, int channels, bool noise, uint32_t seed) {
+    std::mt19937 random(seed);
+    Bytes out(size_t(size.width) * size.height * size_t(channels));
+    for (size_t i = 0; i < out.size(); ++i) {
+        out[i] = noise ? uint8_t(random()) : uint8_t((i / size_t(channels) / 7) * 13 + i % 3);
+    }
+    return out;
+}
+
+QImage expected(Size size, int channels, const Bytes& data) {
+    QImage image(int(size.width), int(size.height), QImage::Format_RGBA8888);
+    for (uint32_t y = 0; y < size.height; ++y) {
+        uchar* row = image.scanLine(int(y));
+        for (uint32_t x = 0; x < size.width; ++x) {
+            const uint8_t* p = &data[(size_t(y) * size.width + x) * size_t(channels)];
+            row[x * 4] = p[0];
+            row[x * 4 + 1] = p[1];
+            row[x * 4 + 2] = p[2];
+            row[x * 4 + 3] = channels == 4 ? p[3] : 255;
+        }
+    }
+    return image;
+}
+
+TEST(PngWriter, EveryFilterAndLevelGivesTheSamePixels) {
+    using swf::PngFilter;
+    const Size sizes[] = {{1, 1}, {1, 9}, {13, 1}, {37, 23}, {300, 40}};
+    const PngFilter filters[] = {PngFilter::Chosen, PngFilter::None,    PngFilter::Sub,
+                                 PngFilter::Up,     PngFilter::Average, PngFilter::Paeth};
+    uint32_t seed = 1;
+    for (const int channels : {3, 4}) {
+        for (const Size size : sizes) {
+            for (const bool noise : {true, false}) {
+                const Bytes data = samples(size, channels, noise, seed++);
+                const QImage want = expected(size, channels, data);
+                for (const PngFilter filter : filters) {
+                    for (const int level : {0, 1, 2, 6, 12}) {
+                        // Rows written afresh each time: the writer spends them.
+                        swf::PngRows rows(size.width, size.height, channels);
+                        for (uint32_t y = 0; y < size.height; ++y) {
+                            std::memcpy(rows.row(y), &data[size_t(y) * rows.rowBytes()],
+                                        rows.rowBytes());
+                        }
+                        const QImage got = decode(bytes(swf::encodePng(rows, level, filter)));
+                        ASSERT_EQ(rgba(got), want)
+                            << size.width << "x" << size.height << " channels " << channels
+                            << " filter " << int(filter) << " level " << level;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(PngWriter, LevelsOutsideTheRangeAreRefused) {
+    for (const int level : {-1, 13}) {
+        swf::PngRows rows(2, 2, 3);
+        std::memset(rows.row(0), 0, rows.rowBytes());
+        std::memset(rows.row(1), 0, rows.rowBytes());
+        EXPECT_THROW(swf::encodePng(rows, level), swf::SwfError) << level;
+    }
+}
+
+TEST(PngWriter, UnpremultiplyDividesEverySampleByEveryAlpha) {
+    Bytes pixel(4);
+    for (unsigned a = 0; a < 256; ++a) {
+        for (unsigned v = 0; v < 256; ++v) {
+            pixel = {uint8_t(v), uint8_t(v), uint8_t(v), uint8_t(a)};
+            swf::unpremultiply(pixel);
+            const unsigned want = a == 0 ? 0 : (std::min(v, a) * 255 + a / 2) / a;
+            ASSERT_EQ(pixel[0], want) << "alpha " << a << " sample " << v;
+            ASSERT_EQ(pixel[3], a);
+        }
+    }
+}
+
+// A zlib stream of stored blocks, so that a test places damage where it wants.
+Bytes storedStream(const std::vector<Bytes>& blocks, bool breakLast, bool finish = true) {
+    Bytes out = {0x78, 0x01};
+    uLong adler = adler32(0, nullptr, 0);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const Bytes& b = blocks[i];
+        const bool last = i + 1 == blocks.size();
+        const auto length = uint16_t(b.size());
+        const auto complement = uint16_t(breakLast && last ? length : ~length);
+        out.push_back(last && finish ? 1 : 0);
+        out.insert(out.end(), {uint8_t(length), uint8_t(length >> 8), uint8_t(complement),
+                               uint8_t(complement >> 8)});
+        out.insert(out.end(), b.begin(), b.end());
+        adler = adler32(adler, b.data(), uInt(b.size()));
+    }
+    if (finish && !breakLast) {
+        out.insert(out.end(), {uint8_t(adler >> 24), uint8_t(adler >> 16), uint8_t(adler >> 8),
+                               uint8_t(adler)});
+    }
+    return out;
+}
+
+Bytes run(size_t n, uint8_t value) {
+    return Bytes(n, value);
+}
+
+TEST(PngWriter, AnAlphaPlaneInflatedOnceAnswersAsClassifyingAndInflatingDid) {
+    using swf::AlphaPlane;
+    constexpr size_t keep = 100;
+    Bytes early = run(100, 0xff);
+    early[5] = 0x40;
+    const struct {
+        const char* name;
+        Bytes stream;
+        AlphaPlane kind;
+    } cases[] = {
+        {"no plane", {}, AlphaPlane::Empty},
+        {"opaque", storedStream({run(100, 0xff)}, false), AlphaPlane::Opaque},
+        {"translucent early", storedStream({early}, false), AlphaPlane::Translucent},
+        {"translucent only past the picture", storedStream({run(120, 0xff), run(30, 0x80)}, false),
+         AlphaPlane::Translucent},
+        {"damaged past the picture", storedStream({run(100, 0xff), run(30, 0xff)}, true),
+         AlphaPlane::Damaged},
+        {"damaged within the picture", storedStream({run(50, 0xff), run(30, 0xff)}, true),
+         AlphaPlane::Damaged},
+        {"translucent, then damaged", storedStream({run(50, 0x10), run(30, 0x10)}, true),
+         AlphaPlane::Translucent},
+        {"cut short", storedStream({run(60, 0xff)}, false, false), AlphaPlane::Opaque},
+        {"not zlib at all", Bytes{1, 2, 3, 4, 5}, AlphaPlane::Damaged},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> kept = {9, 9, 9}; // whatever it held before is dropped
+        EXPECT_EQ(swf::inflateAlphaPlane(c.stream, keep, kept), c.kind) << c.name;
+        EXPECT_EQ(swf::classifyAlphaPlane(c.stream), c.kind) << c.name;
+        swf::InflateEnd end{};
+        EXPECT_EQ(kept, swf::inflateBounded(c.stream, keep, end)) << c.name;
+    }
+}
+
+TEST(PngWriter, InflatingIntoABufferStopsWhereInflatingBoundedDoes) {
+    const Bytes streams[] = {
+        storedStream({run(100, 7)}, false),
+        storedStream({run(40, 7), run(40, 8)}, true),
+        storedStream({run(60, 7)}, false, false),
+        Bytes{1, 2, 3},
+    };
+    for (const size_t limit : {size_t(0), size_t(50), size_t(100), size_t(200)}) {
+        for (const Bytes& stream : streams) {
+            Bytes out(limit + 1, 0xee);
+            swf::InflateEnd intoEnd{};
+            const size_t got = swf::inflateInto(stream, {out.data(), limit}, intoEnd);
+            swf::InflateEnd boundedEnd{};
+            const Bytes want = swf::inflateBounded(stream, limit, boundedEnd);
+            EXPECT_EQ(intoEnd, boundedEnd) << limit;
+            ASSERT_EQ(got, want.size()) << limit;
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), out.begin())) << limit;
+            EXPECT_EQ(out[limit], 0xee) << "written past the buffer";
+        }
+    }
+}
+
+} // namespace
+} // namespace pictavon::test
