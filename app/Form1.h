@@ -6,6 +6,7 @@
 #include "SettingsStore.h"
 
 #include <QCursor>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
@@ -72,6 +73,9 @@ public:
     Dialogs& dialogs() const { return *dialogs_; }
     JobListModel& jobs() const { return *jobs_; }
     ExtractionRun& extraction() const { return *extraction_; }
+
+    // Appends files and folders to the job list as a drop of them does.
+    void addPaths(const QStringList& paths);
 
     // Handlers of the window's commands.
     void PushButton6_Click();
