@@ -12,7 +12,10 @@ packages=(
     zlib1g-dev libdeflate-dev liblzma-dev libpng-dev libjpeg62-turbo-dev libgif-dev
     # the small front of the SWF tool, on a C library that starts fast
     musl-tools
-    # tests and benchmarks
+    # the Debian package (dependencies found by dpkg-shlibdeps, which needs file)
+    dpkg-dev file
+    # tests and benchmarks; checks of the desktop entry and the AppStream data
+    desktop-file-utils appstream
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool fonts-dejavu-core
     # fuzzing and sanitizers (clang's runtime)
