@@ -20,7 +20,7 @@ bash scripts/install-deps.sh
 if [ "$what" = package ]; then
     package_dir=${BUILD_DIR:-build-package}
     # shellcheck disable=SC2086
-    cmake -S . -B "$package_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+    cmake -S . -B "$package_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DPICTAVON_TESTS=OFF -DPICTAVON_BENCH=OFF ${CMAKE_ARGS:-} >/dev/null
     cmake --build "$package_dir" -j "$jobs"
     (cd "$package_dir" && cpack -G DEB)
