@@ -19,8 +19,10 @@ bash scripts/install-deps.sh
 
 if [ "$what" = package ]; then
     package_dir=${BUILD_DIR:-build-package}
+    # Debian wants every library shared, so the package's swfextract is linked
+    # dynamically (it starts a little slower than the static one of a build).
     # shellcheck disable=SC2086
-    cmake -S . -B "$package_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    cmake -S . -B "$package_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPICTAVON_STATIC_TOOL=OFF \
         -DPICTAVON_TESTS=OFF -DPICTAVON_BENCH=OFF ${CMAKE_ARGS:-} >/dev/null
     cmake --build "$package_dir" -j "$jobs"
     (cd "$package_dir" && cpack -G DEB)

@@ -14,9 +14,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "graphics")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+# The summary above is the synopsis line; this is the text below it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${PROJECT_DESCRIPTION}
-Pictavon extracts every JPEG and PNG picture embedded in SWF (Flash) files.
+    "Pictavon extracts every JPEG and PNG picture embedded in SWF (Flash) files.
 Fill its list with SWF files (file dialog, a whole folder tree, drag and drop
 or the bundled samples), choose where the pictures go and start; every picture
 is written under the file's name, its id and its kind.
