@@ -20,7 +20,7 @@ class QRadioButton;
 
 namespace pictavon {
 
-class AddAllFiles;
+struct AddAllFiles;
 class ExtractionRun;
 class GetSubDirectories2016;
 class RowReordering;
