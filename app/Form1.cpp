@@ -12,6 +12,7 @@
 #include "JobListView.h"
 #include "OutputDestination.h"
 #include "PathHelpers.h"
+#include "ProgramIcon.h"
 #include "ProgressBar.h"
 #include "PushButton.h"
 #include "QtDialogs.h"
@@ -32,8 +33,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QRadioButton>
 #include <QScreen>
 #include <QShortcut>
@@ -79,29 +78,9 @@ void paintBackground(QWidget* widget, const QColor& colour) {
     widget->setAutoFillBackground(true);
 }
 
-// The program's icon: a framed picture with a hill and a sun.
+// The program's icon, from the same drawing as the installed icon files.
 QIcon programIcon() {
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(0x2a, 0x5d, 0xa8));
-    painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(4, 4, 56, 56, 10, 10);
-    painter.setBrush(QColor(0xf4, 0xf1, 0xe8));
-    painter.drawRect(12, 14, 40, 34);
-    painter.setBrush(QColor(0xf2, 0xb1, 0x34));
-    painter.drawEllipse(QPointF(42, 23), 5, 5);
-    QPainterPath hill;
-    hill.moveTo(12, 48);
-    hill.lineTo(26, 28);
-    hill.lineTo(36, 40);
-    hill.lineTo(42, 34);
-    hill.lineTo(52, 48);
-    hill.closeSubpath();
-    painter.setBrush(QColor(0x3f, 0x8f, 0x4f));
-    painter.drawPath(hill);
-    return QIcon(pixmap);
+    return QIcon(QPixmap::fromImage(programIconImage(64)));
 }
 
 // Sets an option button's state even where that leaves neither option selected.
@@ -439,6 +418,10 @@ void Form1::PushButton2_Click() {
     } else {
         extraction_->start();
     }
+}
+
+void Form1::addPaths(const QStringList& paths) {
+    addDroppedPaths(paths, *jobs_, *folderScan_);
 }
 
 void Form1::PushButton6_Click() {

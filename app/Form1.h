@@ -6,6 +6,7 @@
 #include "SettingsStore.h"
 
 #include <QCursor>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
@@ -19,7 +20,7 @@ class QRadioButton;
 
 namespace pictavon {
 
-class AddAllFiles;
+struct AddAllFiles;
 class ExtractionRun;
 class GetSubDirectories2016;
 class RowReordering;
@@ -76,6 +77,9 @@ public:
     Dialogs& dialogs() const { return *dialogs_; }
     JobListModel& jobs() const { return *jobs_; }
     ExtractionRun& extraction() const { return *extraction_; }
+
+    // Appends files and folders to the job list as a drop of them does.
+    void addPaths(const QStringList& paths);
 
     // Handlers of the window's commands.
     void PushButton2_Click();

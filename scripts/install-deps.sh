@@ -10,7 +10,10 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     # the SWF tool
     zlib1g-dev libdeflate-dev liblzma-dev libpng-dev libjpeg62-turbo-dev libgif-dev
-    # tests and benchmarks
+    # the Debian package (dependencies found by dpkg-shlibdeps, which needs file)
+    dpkg-dev file
+    # tests and benchmarks; checks of the desktop entry and the AppStream data
+    desktop-file-utils appstream
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool fonts-dejavu-core
     # fuzzing and sanitizers (clang's runtime)

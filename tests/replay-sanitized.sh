@@ -6,6 +6,14 @@
 set -uo pipefail
 tool=$1
 shift
+folders=()
+for folder in "$@"; do
+    if [ -d "$folder" ]; then
+        folders+=("$folder")
+    else
+        echo "note: $folder is missing (the shared test material); replaying the rest"
+    fi
+done
 export ASAN_OPTIONS=exitcode=86:detect_leaks=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=exitcode=87:print_stacktrace=1:halt_on_error=1
 out=$(mktemp -d)
@@ -40,7 +48,7 @@ while IFS= read -r -d '' file; do
             [ "$status" -gt 1 ] && cat "$out/err"
         done
     done <<<"${listing//$'\r'/}"
-done < <(find "$@" -type f -print0 | sort -z)
+done < <(find "${folders[@]}" -type f -print0 | sort -z)
 
 echo "$files files replayed, $failures failed"
 [ "$files" -gt 0 ] && [ "$failures" -eq 0 ]

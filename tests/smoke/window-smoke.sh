@@ -6,6 +6,10 @@
 set -euo pipefail
 program_dir=$1
 source_swf=$2
+if [ ! -f "$source_swf" ]; then
+    echo "skipped: $source_swf is missing (the shared test material; set PICTAVON_SHARED_DIR)"
+    exit 77
+fi
 work=$(mktemp -d)
 trap 'kill "${app:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
 

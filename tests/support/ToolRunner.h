@@ -15,7 +15,7 @@ struct ToolRun {
 
 // The program folder the build made (where pictavon and swfextract live).
 QString programFolder();
-// The shared test material beside the project (../shared).
+// The shared test material: PICTAVON_SHARED_DIR, by default ../shared beside the project.
 QString sharedFolder();
 
 // Runs a program with arguments (no shell) and waits for it.

@@ -105,6 +105,10 @@ bool knownDamagedBitmap(const CatalogRow& row) {
 class Corpus : public SwfFixture {};
 
 TEST_F(Corpus, EveryFileListsAndExtractsAsCatalogued) {
+    if (!QFile::exists(sharedFolder() + "/corpus/catalog.tsv")) {
+        GTEST_SKIP() << "no shared corpus at " << sharedFolder().toStdString()
+                     << "/corpus (set PICTAVON_SHARED_DIR to the folder that holds it)";
+    }
     const QList<CatalogRow> rows = readCatalogue();
     ASSERT_GT(rows.size(), 250) << "the shared corpus is missing";
     int images = 0;

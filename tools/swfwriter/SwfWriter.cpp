@@ -27,8 +27,15 @@ void put32(Bytes& out, uint32_t v) {
     put16(out, v >> 16);
 }
 
+// Grows the buffer, then copies: GCC 12 misreads vector::insert of a span after
+// a few push_backs as a copy out of bounds (-Warray-bounds, optimised builds).
 void append(Bytes& out, std::span<const uint8_t> data) {
-    out.insert(out.end(), data.begin(), data.end());
+    if (data.empty()) {
+        return;
+    }
+    const size_t at = out.size();
+    out.resize(at + data.size());
+    std::memcpy(out.data() + at, data.data(), data.size());
 }
 
 } // namespace
