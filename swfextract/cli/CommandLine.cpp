@@ -159,7 +159,7 @@ int list(const Request& request, std::FILE* out, std::FILE* err) {
 int extract(const Request& request, std::FILE* err) {
     if (const std::optional<RunFolder> run = RunFolder::fromEnvironment()) {
         if (const auto picture = run->take(*request.file, request.id, *request.kind)) {
-            writeFileAtomically(*request.output, *picture);
+            writeFileAtomically(*request.output, picture->bytes());
             run->remove(*request.file, request.id, *request.kind);
             return 0;
         }

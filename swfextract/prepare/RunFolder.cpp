@@ -97,8 +97,8 @@ void RunFolder::store(const std::string& source, const SourceIdentity& identity,
     writeFileAtomically(folder_.get(), entryName(source, id, kind), pieces, 0600);
 }
 
-std::optional<std::vector<uint8_t>> RunFolder::take(const std::string& source, uint16_t id,
-                                                    ImageKind kind) const {
+std::optional<RunFolder::Picture> RunFolder::take(const std::string& source, uint16_t id,
+                                                  ImageKind kind) const {
     // Never a link, and never blocking on a FIFO or device put in its place.
     const std::string name = entryName(source, id, kind);
     FileDescriptor entry(
@@ -108,14 +108,15 @@ std::optional<std::vector<uint8_t>> RunFolder::take(const std::string& source, u
         uint64_t(st.st_size) < kHeaderSize || uint64_t(st.st_size) > kMaxEntry) {
         return std::nullopt;
     }
-    std::vector<uint8_t> bytes(size_t(st.st_size));
+    // Read straight into memory that is not cleared first: every byte is read.
+    Picture taken{std::unique_ptr<uint8_t[]>(new uint8_t[size_t(st.st_size)]), size_t(st.st_size)};
     uint8_t probe = 0;
-    if (!readAt(entry.get(), bytes.data(), bytes.size(), 0) ||
-        ::pread(entry.get(), &probe, 1, off_t(bytes.size())) != 0) {
+    if (!readAt(entry.get(), taken.entry.get(), taken.entrySize, 0) ||
+        ::pread(entry.get(), &probe, 1, off_t(taken.entrySize)) != 0) {
         return std::nullopt; // shorter or longer than it was a moment ago
     }
-    const uint8_t* p = bytes.data();
-    const std::span<const uint8_t> picture(p + kHeaderSize, bytes.size() - kHeaderSize);
+    const uint8_t* p = taken.entry.get();
+    const std::span<const uint8_t> picture = taken.bytes();
     if (std::memcmp(p, kMagic, sizeof kMagic) != 0 || getLe(p + 72, 8) != picture.size() ||
         getLe(p + 80, 4) != entryChecksum({p, kHeaderSize}, picture) || getLe(p + 64, 2) != id ||
         p[66] != kindByte(kind)) {
@@ -132,8 +133,7 @@ std::optional<std::vector<uint8_t>> RunFolder::take(const std::string& source, u
     if (std::memcmp(expected.data() + 8, p + 8, 56) != 0) { // the identity's bytes
         return std::nullopt;
     }
-    bytes.erase(bytes.begin(), bytes.begin() + kHeaderSize);
-    return bytes;
+    return taken;
 }
 
 void RunFolder::remove(const std::string& source, uint16_t id, ImageKind kind) const {

@@ -5,6 +5,7 @@
 #include "SourceIdentity.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,8 +42,14 @@ public:
     // The picture stored for this id and kind of the file at `source`, when
     // the entry is whole, names this id and kind, and was made from the file
     // that the path names now; nothing otherwise.
-    std::optional<std::vector<uint8_t>> take(const std::string& source, uint16_t id,
-                                             ImageKind kind) const;
+    struct Picture {
+        std::unique_ptr<uint8_t[]> entry; // the whole entry; the picture follows the header
+        size_t entrySize = 0;
+        std::span<const uint8_t> bytes() const {
+            return {entry.get() + kHeaderSize, entrySize - kHeaderSize};
+        }
+    };
+    std::optional<Picture> take(const std::string& source, uint16_t id, ImageKind kind) const;
 
     // Removes an entry (done with, or made from content that changed).
     void remove(const std::string& source, uint16_t id, ImageKind kind) const;
