@@ -10,29 +10,32 @@ namespace {
 
 constexpr size_t kStep = 64 * 1024;
 
-// Runs inflate over `input`, handing each produced chunk to `sink` until it
-// returns false. Returns how the stream ended.
-template <typename Sink>
-InflateEnd inflateChunks(std::span<const uint8_t> input, size_t limit, Sink sink) {
+// Runs inflate over `input` until `limit` bytes came out: `window(produced)`
+// gives the memory the next bytes go to, and `taken(data, n)` is told of each
+// piece that came out; it returns false to stop early. Returns how the stream
+// ended.
+template <typename Window, typename Taken>
+InflateEnd runInflate(std::span<const uint8_t> input, size_t limit, Window window, Taken taken) {
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK) {
         return InflateEnd::Damaged;
     }
     stream.next_in = const_cast<Bytef*>(input.data());
-    uint8_t chunk[kStep];
     size_t produced = 0;
     size_t inputLeft = input.size();
     InflateEnd end = InflateEnd::Truncated;
     while (produced < limit) {
+        const std::span<uint8_t> room = window(produced);
         const uInt feed = uInt(std::min<size_t>(inputLeft, 1u << 30));
         stream.avail_in = feed;
-        stream.next_out = chunk;
-        stream.avail_out = uInt(std::min(kStep, limit - produced));
+        stream.next_out = room.data();
+        stream.avail_out = uInt(std::min({room.size(), limit - produced, size_t(1) << 30}));
+        const uInt offered = stream.avail_out;
         const int rc = inflate(&stream, Z_NO_FLUSH);
         inputLeft -= feed - stream.avail_in;
-        const size_t got = size_t(stream.next_out - chunk);
+        const size_t got = offered - stream.avail_out;
         produced += got;
-        if (got > 0 && !sink(chunk, got)) {
+        if (got > 0 && !taken(room.data(), got)) {
             end = InflateEnd::Complete;
             break;
         }
@@ -56,6 +59,15 @@ InflateEnd inflateChunks(std::span<const uint8_t> input, size_t limit, Sink sink
     return end;
 }
 
+// Runs inflate over `input`, handing each produced chunk to `sink` until it
+// returns false. Returns how the stream ended.
+template <typename Sink>
+InflateEnd inflateChunks(std::span<const uint8_t> input, size_t limit, Sink sink) {
+    uint8_t chunk[kStep];
+    return runInflate(
+        input, limit, [&](size_t) { return std::span<uint8_t>(chunk, kStep); }, sink);
+}
+
 } // namespace
 
 std::vector<uint8_t> inflateBounded(std::span<const uint8_t> input, size_t limit, InflateEnd& end) {
@@ -69,41 +81,13 @@ std::vector<uint8_t> inflateBounded(std::span<const uint8_t> input, size_t limit
 }
 
 size_t inflateInto(std::span<const uint8_t> input, std::span<uint8_t> out, InflateEnd& end) {
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) {
-        end = InflateEnd::Damaged;
-        return 0;
-    }
-    stream.next_in = const_cast<Bytef*>(input.data());
-    size_t inputLeft = input.size();
     size_t produced = 0;
-    end = InflateEnd::Truncated;
-    while (produced < out.size()) {
-        const uInt feed = uInt(std::min<size_t>(inputLeft, 1u << 30));
-        stream.avail_in = feed;
-        stream.next_out = out.data() + produced;
-        stream.avail_out = uInt(std::min<size_t>(out.size() - produced, 1u << 30));
-        const uInt room = stream.avail_out;
-        const int rc = inflate(&stream, Z_NO_FLUSH);
-        inputLeft -= feed - stream.avail_in;
-        produced += room - stream.avail_out;
-        if (rc == Z_STREAM_END) {
-            end = InflateEnd::Complete;
-            break;
-        }
-        if (rc == Z_BUF_ERROR && inputLeft == 0) {
-            end = InflateEnd::Truncated;
-            break;
-        }
-        if (rc != Z_OK && rc != Z_BUF_ERROR) {
-            end = InflateEnd::Damaged;
-            break;
-        }
-    }
-    if (produced >= out.size()) {
-        end = InflateEnd::Complete;
-    }
-    inflateEnd(&stream);
+    end = runInflate(
+        input, out.size(), [&](size_t done) { return out.subspan(done); },
+        [&](const uint8_t*, size_t n) {
+            produced += n;
+            return true;
+        });
     return produced;
 }
 
