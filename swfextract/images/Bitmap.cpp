@@ -3,6 +3,7 @@
 #include "Inflate.h"
 #include "JpegStream.h"
 #include "KeptBuffer.h"
+#include "LittleEndian.h"
 #include "Pixels.h"
 #include "PngWriter.h"
 #include "SwfError.h"
@@ -13,13 +14,6 @@
 namespace swf {
 
 namespace {
-
-uint16_t le16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-uint32_t le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 enum class DataKind { Jpeg, Png, Gif };
 
@@ -54,7 +48,7 @@ JpegTagParts splitJpegTag(uint16_t code, std::span<const uint8_t> body) {
     }
     const size_t header = code == kDefineBitsJpeg4 ? 8 : 6;
     requireSize(body, header);
-    const uint64_t alphaOffset = le32(body.data() + 2);
+    const uint64_t alphaOffset = uint32_t(getLe(body.data() + 2, 4));
     const auto rest = body.subspan(header);
     if (alphaOffset > rest.size()) {
         throw SwfError("the image data of the bitmap runs past the end of its tag");
@@ -90,8 +84,8 @@ void pngSize(std::span<const uint8_t> data, ImageInfo& info) {
 
 void gifSize(std::span<const uint8_t> data, ImageInfo& info) {
     if (data.size() >= 10) {
-        info.width = le16(data.data() + 6);
-        info.height = le16(data.data() + 8);
+        info.width = uint16_t(getLe(data.data() + 6, 2));
+        info.height = uint16_t(getLe(data.data() + 8, 2));
         info.alpha = true; // the first frame may leave part of the screen transparent
     }
 }
@@ -110,8 +104,8 @@ LosslessHeader readLosslessHeader(std::span<const uint8_t> body) {
     requireSize(body, 7);
     LosslessHeader header;
     header.format = body[2];
-    header.width = le16(body.data() + 3);
-    header.height = le16(body.data() + 5);
+    header.width = uint16_t(getLe(body.data() + 3, 2));
+    header.height = uint16_t(getLe(body.data() + 5, 2));
     size_t at = 7;
     if (header.format == 3) {
         requireSize(body, 8);
@@ -280,13 +274,13 @@ std::optional<uint16_t> bitmapId(std::span<const uint8_t> body) {
     if (body.size() < 2) {
         return std::nullopt;
     }
-    return le16(body.data());
+    return uint16_t(getLe(body.data(), 2));
 }
 
 ImageInfo describeBitmap(uint16_t code, std::span<const uint8_t> body) {
     requireSize(body, 2);
     ImageInfo info;
-    info.id = le16(body.data());
+    info.id = uint16_t(getLe(body.data(), 2));
     info.tag = code;
     if (code == kDefineBitsLossless || code == kDefineBitsLossless2) {
         const LosslessHeader h = readLosslessHeader(body);
