@@ -5,6 +5,7 @@
 #include "SourceIdentity.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <span>
@@ -42,8 +43,12 @@ public:
     // The picture stored for this id and kind of the file at `source`, when
     // the entry is whole, names this id and kind, and was made from the file
     // that the path names now; nothing otherwise.
+    struct FreeDeleter {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
     struct Picture {
-        std::unique_ptr<uint8_t[]> entry; // the whole entry; the picture follows the header
+        std::unique_ptr<uint8_t[], FreeDeleter>
+            entry; // the whole entry; the picture follows the header
         size_t entrySize = 0;
         std::span<const uint8_t> bytes() const {
             return {entry.get() + kHeaderSize, entrySize - kHeaderSize};
@@ -54,10 +59,10 @@ public:
     // Removes an entry (done with, or made from content that changed).
     void remove(const std::string& source, uint16_t id, ImageKind kind) const;
 
-    // The entry's bytes: a header, then the picture (see README.md).
+    // The entry's bytes: a header, then the picture (see README.md and RunEntry.h).
     static std::vector<uint8_t> encodeHeader(const SourceIdentity& identity, uint16_t id,
                                              ImageKind kind, std::span<const uint8_t> picture);
-    static constexpr size_t kHeaderSize = 88;
+    static constexpr size_t kHeaderSize = RUN_ENTRY_HEADER_SIZE;
 
 private:
     explicit RunFolder(FileDescriptor folder) : folder_(std::move(folder)) {}

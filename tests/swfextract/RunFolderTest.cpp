@@ -100,6 +100,47 @@ TEST_F(RunFolderTest, OnePassListingAndCallsWriteTheSameBytes) {
     }
 }
 
+// The swfextract callers start is a small front: it answers a call after a
+// listing from the run folder on its own, and hands everything else, the
+// arguments unchanged, to the full tool beside it.
+TEST_F(RunFolderTest, TheFrontAnswersFromTheRunFolderAloneAndHandsOnEverythingElse) {
+    const QString swf = writeSwf("clip.swf", makeSwf(1, Compression::Zlib));
+    const std::map<int, QByteArray> expected = direct(swf);
+    ASSERT_EQ(runSwfExtract({swf}, env()).exitCode, 0);
+    // A copy of the front without the full tool beside it.
+    const QString alone = path("alone/swfextract");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("alone"));
+    ASSERT_TRUE(QFile::copy(programFolder() + "/swfextract", alone));
+    const auto run = [&](const QStringList& arguments) {
+        return runProgram(alone, arguments, QString(), env());
+    };
+    EXPECT_EQ(run({"-p", "2", swf, "-o", path("two.png")}).exitCode, 0);
+    EXPECT_EQ(readAll(path("two.png")), expected.at(2));
+
+    // Each of these needs the full tool: the front says it cannot start it.
+    QFile(path("taken.jpg")).open(QIODevice::WriteOnly); // a name already taken
+    const QStringList others[] = {
+        {"-p", "2", swf, "-o", path("again.png")},  // the entry is used up
+        {"-j", "1", swf, "-o", path("taken.jpg")},  // replacing a file
+        {"-j", "01", swf, "-o", path("one.jpg")},   // an id not written plainly
+        {swf, "-j", "1", "-o", path("one.jpg")},    // another order
+        {"-j", "1", swf, "-o", path("none/x.jpg")}, // a folder that is not there
+        {swf},
+        {"--version"},
+    };
+    for (const QStringList& arguments : others) {
+        const ToolRun call = run(arguments);
+        EXPECT_EQ(call.exitCode, 1) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(call.err.contains("cannot start swfextract-full")) << call.err.toStdString();
+    }
+    EXPECT_EQ(readAll(path("taken.jpg")), QByteArray());
+    // With the full tool there, the same calls get their answers.
+    EXPECT_EQ(extract(swf, "-p", 2, env()), expected.at(2));
+    const ToolRun replace = runSwfExtract({"-j", "1", swf, "-o", path("taken.jpg")}, env());
+    EXPECT_EQ(replace.exitCode, 0) << replace.err.toStdString();
+    EXPECT_EQ(readAll(path("taken.jpg")), expected.at(1));
+}
+
 TEST_F(RunFolderTest, AFileReplacedAfterTheListingGivesTheNewPictures) {
     const QString other = writeSwf("other.swf", makeSwf(7, Compression::Zlib));
     const std::map<int, QByteArray> expected = direct(other);

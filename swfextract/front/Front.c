@@ -1,0 +1,145 @@
+/* The swfextract that callers start. The call a caller makes for each picture
+ * after a listing into its run folder (-j|-p ID FILE -o OUT, with
+ * SWFEXTRACT_RUN_DIR set) is answered here by copying the picture that the
+ * listing left, when the run folder's entry is sound; everything else, and
+ * anything that goes wrong on the way, is handed unchanged to the full tool
+ * beside this program (swfextract-full). It exists because a call's time is
+ * mostly its start: built on a small C library, it starts several times
+ * faster than the full tool. */
+#define _GNU_SOURCE
+#include "RunEntry.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static const char kFullTool[] = "swfextract-full";
+
+/* An image id written plainly, as the program writes it: 0 to 65535, digits
+ * only, no leading zero. Anything else is left to the full tool. */
+static int plain_id(const char* text, unsigned* id) {
+    const size_t length = strlen(text);
+    if (length == 0 || length > 5 || (text[0] == '0' && length > 1)) {
+        return 0;
+    }
+    unsigned value = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            return 0;
+        }
+        value = value * 10 + (unsigned)(text[i] - '0');
+    }
+    *id = value;
+    return value <= 0xffff;
+}
+
+/* Writes all of `size` bytes; -1 on an error. */
+static int write_all(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return -1;
+        }
+        data += n;
+        size -= (size_t)n;
+    }
+    return 0;
+}
+
+/* Puts the picture at `output`, whole or not at all: written into an unnamed
+ * file in the output's folder, then linked in under its name. Only a name not
+ * yet taken is done here; replacing a file, and every failure, is left to the
+ * full tool. Returns 0 when the file is in place. */
+static int copy_into_place(const char* output, const uint8_t* picture, size_t size) {
+    char folder[4096];
+    const char* slash = strrchr(output, '/');
+    if (!slash) {
+        strcpy(folder, ".");
+    } else if (slash == output) {
+        strcpy(folder, "/");
+    } else if ((size_t)(slash - output) < sizeof folder) {
+        memcpy(folder, output, (size_t)(slash - output));
+        folder[slash - output] = '\0';
+    } else {
+        return -1;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    const int fd = open(folder, O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666 & ~mask);
+    if (fd < 0) {
+        return -1;
+    }
+    char self[64];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    const int placed = write_all(fd, picture, size) == 0 &&
+                       linkat(AT_FDCWD, self, AT_FDCWD, output, AT_SYMLINK_FOLLOW) == 0;
+    close(fd);
+    return placed ? 0 : -1;
+}
+
+/* Answers the call from the run folder; 0 when done. */
+static int answer_from_run_folder(char** argv) {
+    unsigned id = 0;
+    const char* run = getenv("SWFEXTRACT_RUN_DIR");
+    if (!run || !plain_id(argv[2], &id) || argv[3][0] == '\0' || argv[3][0] == '-' ||
+        argv[5][0] == '\0' || argv[5][0] == '-') {
+        return -1;
+    }
+    const int kind = argv[1][1] == 'j' ? RUN_ENTRY_JPEG : RUN_ENTRY_PNG;
+    const int folder = run_folder_open(run);
+    if (folder < 0) {
+        return -1;
+    }
+    uint8_t* entry = NULL;
+    size_t size = 0;
+    int done = -1;
+    if (run_entry_take(folder, argv[3], id, kind, &entry, &size) == 0) {
+        done =
+            copy_into_place(argv[5], entry + RUN_ENTRY_HEADER_SIZE, size - RUN_ENTRY_HEADER_SIZE);
+        free(entry);
+    }
+    if (done == 0) {
+        char name[RUN_ENTRY_NAME_SIZE];
+        run_entry_name(argv[3], id, kind, name);
+        unlinkat(folder, name, 0); /* used up */
+    }
+    close(folder);
+    return done;
+}
+
+/* The full tool: beside this program, its links followed. */
+static int full_tool(const char* argv0, char* out, size_t capacity) {
+    const size_t room = capacity - sizeof kFullTool;
+    ssize_t n = readlink("/proc/self/exe", out, room);
+    if (n <= 0 || (size_t)n >= room) {
+        n = (ssize_t)strlen(argv0); /* no /proc: where it was started from */
+        if ((size_t)n >= room) {
+            return -1;
+        }
+        memcpy(out, argv0, (size_t)n);
+    }
+    out[n] = '\0';
+    char* slash = strrchr(out, '/');
+    strcpy(slash ? slash + 1 : out, kFullTool);
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc == 6 && (strcmp(argv[1], "-j") == 0 || strcmp(argv[1], "-p") == 0) &&
+        strcmp(argv[4], "-o") == 0 && answer_from_run_folder(argv) == 0) {
+        return 0;
+    }
+    char tool[4096];
+    if (full_tool(argv[0], tool, sizeof tool) == 0) {
+        execv(tool, argv);
+    }
+    fprintf(stderr, "swfextract: cannot start %s: %s\n", kFullTool, strerror(errno));
+    return 1;
+}

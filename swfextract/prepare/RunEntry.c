@@ -1,0 +1,195 @@
+#define _GNU_SOURCE
+#include "RunEntry.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <libdeflate.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static const char kMagic[8] = {'P', 'V', 'R', 'U', 'N', '0', '0', '1'};
+static const uint64_t kSampled = 64 * 1024;
+/* Largest entry ever read back: a picture of the largest bitmap, encoded
+ * without any gain, is well below it. */
+static const uint64_t kMaxEntry = (uint64_t)2 << 30;
+
+static void put_le(uint8_t* at, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        at[i] = (uint8_t)(value >> (8 * i));
+    }
+}
+
+static uint64_t get_le(const uint8_t* at, int bytes) {
+    uint64_t value = 0;
+    for (int i = bytes; i-- > 0;) {
+        value = value << 8 | at[i];
+    }
+    return value;
+}
+
+/* Exactly `size` bytes at `offset`; -1 on an error or a short file. */
+static int read_at(int fd, uint8_t* out, size_t size, uint64_t offset) {
+    while (size > 0) {
+        const ssize_t n = pread(fd, out, size, (off_t)offset);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return -1;
+        }
+        out += n;
+        size -= (size_t)n;
+        offset += (uint64_t)n;
+    }
+    return 0;
+}
+
+/* The CRC of `size` bytes at `offset`, read in small pieces: a fresh buffer of
+ * the whole size would cost more in page faults than the reading itself. */
+static int checksum_of(int fd, uint64_t offset, uint64_t size, uint32_t* crc) {
+    uint8_t piece[16 * 1024];
+    *crc = 0;
+    while (size > 0) {
+        const size_t n = size < sizeof piece ? (size_t)size : sizeof piece;
+        if (read_at(fd, piece, n, offset) != 0) {
+            return -1;
+        }
+        *crc = libdeflate_crc32(*crc, piece, n);
+        offset += n;
+        size -= n;
+    }
+    return 0;
+}
+
+int run_identity_of(int fd, struct run_identity* identity) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return -1;
+    }
+    memset(identity, 0, sizeof *identity);
+    identity->device = (uint64_t)st.st_dev;
+    identity->inode = (uint64_t)st.st_ino;
+    identity->size = (uint64_t)st.st_size;
+    identity->modified_seconds = (int64_t)st.st_mtim.tv_sec;
+    identity->modified_nanoseconds = (uint32_t)st.st_mtim.tv_nsec;
+    identity->changed_seconds = (int64_t)st.st_ctim.tv_sec;
+    identity->changed_nanoseconds = (uint32_t)st.st_ctim.tv_nsec;
+    const uint64_t sampled = identity->size < kSampled ? identity->size : kSampled;
+    if (checksum_of(fd, 0, sampled, &identity->head_checksum) != 0 ||
+        checksum_of(fd, identity->size - sampled, sampled, &identity->tail_checksum) != 0) {
+        return -1;
+    }
+    return 0;
+}
+
+void run_entry_name(const char* source, unsigned id, int kind, char name[RUN_ENTRY_NAME_SIZE]) {
+    /* FNV-1a: spreads paths over entry names; which file an entry belongs to
+     * is told by the identity inside it, not by its name. */
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (const unsigned char* c = (const unsigned char*)source; *c; ++c) {
+        h = (h ^ *c) * 0x100000001b3ull;
+    }
+    snprintf(name, RUN_ENTRY_NAME_SIZE, "%016llx-%u.%s", (unsigned long long)h, id,
+             kind == RUN_ENTRY_JPEG ? "jpg" : "png");
+}
+
+static uint32_t entry_checksum(const uint8_t* header, const uint8_t* picture, uint64_t size) {
+    const uint32_t crc = libdeflate_crc32(0, header, 80);
+    return size > 0 ? libdeflate_crc32(crc, picture, (size_t)size) : crc;
+}
+
+void run_entry_header(const struct run_identity* identity, unsigned id, int kind,
+                      const uint8_t* picture, uint64_t size,
+                      uint8_t header[RUN_ENTRY_HEADER_SIZE]) {
+    memset(header, 0, RUN_ENTRY_HEADER_SIZE);
+    memcpy(header, kMagic, sizeof kMagic);
+    put_le(header + 8, identity->device, 8);
+    put_le(header + 16, identity->inode, 8);
+    put_le(header + 24, identity->size, 8);
+    put_le(header + 32, (uint64_t)identity->modified_seconds, 8);
+    put_le(header + 40, identity->modified_nanoseconds, 4);
+    put_le(header + 44, identity->changed_nanoseconds, 4);
+    put_le(header + 48, (uint64_t)identity->changed_seconds, 8);
+    put_le(header + 56, identity->head_checksum, 4);
+    put_le(header + 60, identity->tail_checksum, 4);
+    put_le(header + 64, id, 2);
+    header[66] = (uint8_t)kind;
+    put_le(header + 72, size, 8);
+    put_le(header + 80, entry_checksum(header, picture, size), 4);
+}
+
+int run_folder_open(const char* path) {
+    if (!path || !*path) {
+        return -1;
+    }
+    const int folder = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (folder < 0) {
+        return -1;
+    }
+    if (fstat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+        (st.st_mode & 07777) != 0700) {
+        close(folder);
+        return -1;
+    }
+    return folder;
+}
+
+/* Whether the whole entry in memory holds picture `id` of `kind`, unharmed,
+ * made from the file the path `source` names now. */
+static int entry_is_sound(const uint8_t* entry, size_t size, const char* source, unsigned id,
+                          int kind) {
+    const uint64_t picture = size - RUN_ENTRY_HEADER_SIZE;
+    if (memcmp(entry, kMagic, sizeof kMagic) != 0 || get_le(entry + 72, 8) != picture ||
+        get_le(entry + 80, 4) != entry_checksum(entry, entry + RUN_ENTRY_HEADER_SIZE, picture) ||
+        get_le(entry + 64, 2) != id || entry[66] != kind) {
+        return 0;
+    }
+    const int current = open(source, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (current < 0) {
+        return 0;
+    }
+    struct run_identity now;
+    const int known = run_identity_of(current, &now) == 0;
+    close(current);
+    if (!known) {
+        return 0;
+    }
+    uint8_t expected[RUN_ENTRY_HEADER_SIZE];
+    run_entry_header(&now, id, kind, NULL, 0, expected);
+    return memcmp(expected + 8, entry + 8, 56) == 0; /* the identity's bytes */
+}
+
+int run_entry_take(int folder, const char* source, unsigned id, int kind, uint8_t** entry,
+                   size_t* size) {
+    char name[RUN_ENTRY_NAME_SIZE];
+    run_entry_name(source, id, kind, name);
+    /* Never a link, and never blocking on a FIFO or device put in its place. */
+    const int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat st;
+    uint8_t* bytes = NULL;
+    uint8_t probe = 0;
+    int taken = 0;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        (uint64_t)st.st_size >= RUN_ENTRY_HEADER_SIZE && (uint64_t)st.st_size <= kMaxEntry &&
+        (bytes = malloc((size_t)st.st_size)) != NULL &&
+        read_at(fd, bytes, (size_t)st.st_size, 0) == 0 &&
+        pread(fd, &probe, 1, st.st_size) == 0 /* not longer than a moment ago */ &&
+        entry_is_sound(bytes, (size_t)st.st_size, source, id, kind)) {
+        taken = 1;
+    }
+    close(fd);
+    if (!taken) {
+        free(bytes);
+        return -1;
+    }
+    *entry = bytes;
+    *size = (size_t)st.st_size;
+    return 0;
+}

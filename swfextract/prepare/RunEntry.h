@@ -1,0 +1,61 @@
+/* The run folder's entries, in C so that the tool and its front read and
+ * write them through this one module (the format is in README.md). */
+#ifndef SWFEXTRACT_RUN_ENTRY_H
+#define SWFEXTRACT_RUN_ENTRY_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum { RUN_ENTRY_HEADER_SIZE = 88, RUN_ENTRY_NAME_SIZE = 64 };
+enum { RUN_ENTRY_JPEG = 1, RUN_ENTRY_PNG = 2 };
+
+/* What tells one file's content from another's without reading it all: the
+ * file's device, inode, size, modification and change times, and CRC-32s of
+ * its first and last 64 KiB. Any write to the file changes its change time; a
+ * file put in its place by rename has another inode. */
+struct run_identity {
+    uint64_t device;
+    uint64_t inode;
+    uint64_t size;
+    int64_t modified_seconds;
+    uint32_t modified_nanoseconds;
+    int64_t changed_seconds;
+    uint32_t changed_nanoseconds;
+    uint32_t head_checksum;
+    uint32_t tail_checksum;
+};
+
+/* The identity of the regular file open as `fd`, through that descriptor.
+ * Returns 0, or -1 for anything else or when it cannot be read. */
+int run_identity_of(int fd, struct run_identity* identity);
+
+/* The entry's file name for picture `id` of `kind` of the file at `source`
+ * (the path as given): 16 hex digits of the path's FNV-1a hash, "-", the id,
+ * ".jpg" or ".png". */
+void run_entry_name(const char* source, unsigned id, int kind, char name[RUN_ENTRY_NAME_SIZE]);
+
+/* The header of an entry holding `picture`, made from the file with `identity`. */
+void run_entry_header(const struct run_identity* identity, unsigned id, int kind,
+                      const uint8_t* picture, uint64_t size, uint8_t header[RUN_ENTRY_HEADER_SIZE]);
+
+/* The run folder at `path`, open, when it is safe to use: a folder (not a
+ * link to one) of the current user's, mode 0700. Returns its descriptor or -1. */
+int run_folder_open(const char* path);
+
+/* The entry for picture `id` of `kind` of the file at `source`, read whole into
+ * memory of its own (free() it; the picture follows the header), when it is a
+ * regular file (opened without following links or blocking), whole, checked,
+ * names this id and kind, and was made from the file the path names now.
+ * Returns 0, or -1 when there is no such entry. */
+int run_entry_take(int folder, const char* source, unsigned id, int kind, uint8_t** entry,
+                   size_t* size);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
