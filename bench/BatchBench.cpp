@@ -1,6 +1,6 @@
 // "Start Extracting" over a whole batch, through the engine's real run over a
 // job list (the tool run once per file to list it and once per image), against
-// the tool's one-pass mode (`swfextract -a`) over the same files. The run makes
+// the tool's one-pass mode (`swfextract-full -a`) over the same files. The run makes
 // and removes its own run folder, as in the program; the medians of the rounds
 // (BATCH_BENCH_ROUNDS, 3 by default) make the ratio.
 // Usage: batch_bench OUTPUT_FOLDER FILE_OR_FOLDER...
@@ -68,6 +68,10 @@ int main(int argc, char** argv) {
     ErrorReporter reporter(messages, QString());
     const QString output = QString::fromLocal8Bit(argv[1]);
     const QString tool = QCoreApplication::applicationDirPath() + "/../pictavon/swfextract";
+    // The one pass runs the full tool itself, without the hop through the
+    // front that a call to swfextract -a makes: the stricter comparison.
+    const QString fullTool =
+        QCoreApplication::applicationDirPath() + "/../pictavon/swfextract-full";
     const int rounds = qEnvironmentVariableIntValue("BATCH_BENCH_ROUNDS") > 0
                            ? qEnvironmentVariableIntValue("BATCH_BENCH_ROUNDS")
                            : 3;
@@ -99,7 +103,7 @@ int main(int argc, char** argv) {
         for (const QString& file : jobs.rows) {
             QProcess process;
             process.setStandardErrorFile(QProcess::nullDevice());
-            process.start(tool, {"-a", file, "-o", roundFolder + "/one-pass"});
+            process.start(fullTool, {"-a", file, "-o", roundFolder + "/one-pass"});
             process.waitForFinished(-1);
         }
         const double onePass = double(timer.nsecsElapsed()) / 1e9;
