@@ -67,7 +67,7 @@ public:
         }
     }
     bool picture(const FoundBitmap& bitmap, std::span<const uint8_t> tables) override {
-        result = renderBitmap(bitmap.code, bitmap.body, tables);
+        result = renderBitmap(bitmap.code, bitmap.body, tables).release();
         return false;
     }
 

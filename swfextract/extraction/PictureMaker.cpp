@@ -73,10 +73,8 @@ void PictureMaker::work() {
             queue_.pop_front();
         }
         try {
-            std::vector<uint8_t> picture = renderBitmap(job.code, job.body, job.tables);
-            job.body = {};
-            job.tables = {};
-            sink_.made(job.image, picture);
+            const Picture picture = renderBitmap(job.code, job.body, job.tables);
+            sink_.made(job.image, picture.bytes());
         } catch (const SwfError& error) {
             sink_.failed(job.image, error.what());
         } catch (const std::bad_alloc&) {

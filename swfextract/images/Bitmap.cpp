@@ -219,17 +219,24 @@ void decodeLossless(uint16_t code, std::span<const uint8_t> body, std::optional<
 
 // ---- JPEG with an alpha plane -------------------------------------------------
 
-// The JPEG decoded straight into RGBA rows, the alpha plane (already inflated,
-// `plane`) set into them and the premultiplied colour undone.
-void combineJpegAndAlpha(std::span<const uint8_t> jpeg, std::span<const uint8_t> alpha,
-                         std::vector<uint8_t>& plane, std::optional<PngRows>& out) {
-    decodeJpeg(rebuildJpeg({jpeg}), 4, out);
+// The JPEG decoded straight into RGBA rows, the alpha plane (already inflated:
+// `plane`, for the frame size the JPEG's header gave) set into them and the
+// premultiplied colour undone.
+void combineJpegAndAlpha(const JpegPieces& jpeg, std::span<const uint8_t> alpha,
+                         std::span<const uint8_t> plane, std::optional<PngRows>& out) {
+    {
+        const KeptBuffer joined(KeptBuffer::Jpeg, jpeg.size());
+        jpeg.copyTo(joined.data());
+        decodeJpeg({joined.data(), jpeg.size()}, 4, out);
+    }
     PngRows& rows = *out;
     const size_t width = rows.width();
     const size_t count = width * rows.height();
     InflateEnd end = InflateEnd::Complete;
-    if (plane.size() != count) { // kept for a frame size other than the one decoded
-        plane = inflateBounded(alpha, count, end);
+    std::vector<uint8_t> otherPlane;
+    if (plane.size() != count) { // inflated for a frame size other than the one decoded
+        otherPlane = inflateBounded(alpha, count, end);
+        plane = otherPlane;
     }
     if (end == InflateEnd::Damaged || plane.size() < count) {
         throw SwfError("the bitmap's alpha data is damaged or too short (" +
@@ -248,6 +255,16 @@ void combineJpegAndAlpha(std::span<const uint8_t> jpeg, std::span<const uint8_t>
             o += 4;
         }
     }
+}
+
+// A JPEG copy's bytes, joined in the thread's kept memory.
+Picture joinedJpeg(const JpegPieces& jpeg) {
+    const KeptBuffer joined(KeptBuffer::Packed, jpeg.size());
+    jpeg.copyTo(joined.data());
+    if (joined.kept()) {
+        return Picture::borrowed({joined.data(), jpeg.size()});
+    }
+    return Picture(jpeg.joined());
 }
 
 // A rebuilt JPEG stream, refused when its frame header is missing or its size is not sane.
@@ -335,8 +352,8 @@ std::optional<JpegPieces> jpegCopy(uint16_t code, std::span<const uint8_t> body,
     return checkedJpeg(rebuildJpegPieces({parts.image}));
 }
 
-std::vector<uint8_t> renderBitmap(uint16_t code, std::span<const uint8_t> body,
-                                  std::span<const uint8_t> jpegTables) {
+Picture renderBitmap(uint16_t code, std::span<const uint8_t> body,
+                     std::span<const uint8_t> jpegTables) {
     std::optional<PngRows> rows;
     if (code == kDefineBitsLossless || code == kDefineBitsLossless2) {
         decodeLossless(code, body, rows);
@@ -348,25 +365,28 @@ std::vector<uint8_t> renderBitmap(uint16_t code, std::span<const uint8_t> body,
     }
     switch (dataKind(parts.image)) {
     case DataKind::Png:
-        return {parts.image.begin(), parts.image.end()};
+        return Picture::borrowed(parts.image);
     case DataKind::Gif:
         return encodePng(decodeGif(parts.image));
     case DataKind::Jpeg:
         break;
     }
     if (code == kDefineBits) {
-        return checkedJpeg(rebuildJpegPieces({jpegTables, parts.image})).joined();
+        return joinedJpeg(checkedJpeg(rebuildJpegPieces({jpegTables, parts.image})));
     }
     // The alpha plane is inflated once: to tell a JPEG copy from a PNG, and
     // for the PNG's alpha samples.
     const JpegSize size = jpegSize(parts.image);
     const uint64_t area = uint64_t(size.width) * size.height;
-    std::vector<uint8_t> plane;
-    const AlphaPlane alpha = inflateAlphaPlane(parts.alpha, area <= kMaxPixels ? area : 0, plane);
+    const KeptBuffer plane(KeptBuffer::Alpha, area <= kMaxPixels ? area : 0);
+    size_t planeSize = 0;
+    const AlphaPlane alpha =
+        inflateAlphaPlane(parts.alpha, {plane.data(), area <= kMaxPixels ? area : 0}, planeSize);
+    const JpegPieces jpeg = rebuildJpegPieces({parts.image});
     if (!isTranslucent(alpha)) {
-        return checkedJpeg(rebuildJpegPieces({parts.image})).joined();
+        return joinedJpeg(checkedJpeg(jpeg));
     }
-    combineJpegAndAlpha(parts.image, parts.alpha, plane, rows);
+    combineJpegAndAlpha(jpeg, parts.alpha, {plane.data(), planeSize}, rows);
     return encodePng(*rows, pngLevelFor(PngSource::Photo));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JpegStream.h"
+#include "Picture.h"
 
 #include <cstdint>
 #include <optional>
@@ -32,10 +33,11 @@ std::optional<uint16_t> bitmapId(std::span<const uint8_t> body);
 ImageInfo describeBitmap(uint16_t code, std::span<const uint8_t> body);
 
 // The output file's bytes for a bitmap tag: a JPEG copy (repaired, merged with
-// `jpegTables` for DefineBits) or an encoded PNG. Throws SwfError when the
-// bitmap is damaged.
-std::vector<uint8_t> renderBitmap(uint16_t code, std::span<const uint8_t> body,
-                                  std::span<const uint8_t> jpegTables);
+// `jpegTables` for DefineBits) or an encoded PNG; borrowed from the thread's
+// kept memory or from `body` where it can be (see Picture). Throws SwfError
+// when the bitmap is damaged.
+Picture renderBitmap(uint16_t code, std::span<const uint8_t> body,
+                     std::span<const uint8_t> jpegTables);
 
 // The output of a bitmap whose output is a JPEG copy, as pieces of `body` and
 // `jpegTables`; nothing when its output is a PNG. Throws as renderBitmap does.

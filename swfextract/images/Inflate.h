@@ -26,9 +26,10 @@ enum class AlphaPlane { Empty, Opaque, Translucent, Damaged };
 AlphaPlane classifyAlphaPlane(std::span<const uint8_t> compressed);
 
 // Inflates an alpha plane once for both questions: what it holds, exactly as
-// classifyAlphaPlane answers, and its first `keep` bytes, stored in `kept`
-// (fewer when the stream ends or breaks before). Stops as soon as both are known.
-AlphaPlane inflateAlphaPlane(std::span<const uint8_t> compressed, size_t keep,
-                             std::vector<uint8_t>& kept);
+// classifyAlphaPlane answers, and its first kept.size() bytes, stored in
+// `kept`; `got` tells how many (fewer when the stream ends or breaks before).
+// Stops as soon as both are known.
+AlphaPlane inflateAlphaPlane(std::span<const uint8_t> compressed, std::span<uint8_t> kept,
+                             size_t& got);
 
 } // namespace swf

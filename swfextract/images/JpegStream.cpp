@@ -128,21 +128,25 @@ JpegPieces rebuildJpegPieces(std::initializer_list<std::span<const uint8_t>> par
     return out;
 }
 
-std::vector<uint8_t> JpegPieces::joined() const {
+size_t JpegPieces::size() const {
     size_t total = 0;
     for (const auto piece : pieces) {
         total += piece.size();
     }
-    std::vector<uint8_t> out;
-    out.reserve(total);
-    for (const auto piece : pieces) {
-        out.insert(out.end(), piece.begin(), piece.end());
-    }
-    return out;
+    return total;
 }
 
-std::vector<uint8_t> rebuildJpeg(std::initializer_list<std::span<const uint8_t>> parts) {
-    return rebuildJpegPieces(parts).joined();
+void JpegPieces::copyTo(uint8_t* out) const {
+    for (const auto piece : pieces) {
+        std::memcpy(out, piece.data(), piece.size());
+        out += piece.size();
+    }
+}
+
+std::vector<uint8_t> JpegPieces::joined() const {
+    std::vector<uint8_t> out(size());
+    copyTo(out.data());
+    return out;
 }
 
 JpegSize jpegSize(std::span<const uint8_t> data) {

@@ -12,16 +12,16 @@ namespace swf {
 // tables and image stored as two complete streams, repeated SOI markers, a
 // missing final EOI. Markers are only looked for between segments, so bytes
 // inside a segment are never changed. `parts` are joined in order (tables
-// first, then the image). Throws SwfError when the data is not JPEG.
-std::vector<uint8_t> rebuildJpeg(std::initializer_list<std::span<const uint8_t>> parts);
-
-// The same stream as pieces of the input (and of constant SOI and EOI markers)
-// to be written one after another, without copying the data.
+// first, then the image). The stream is given as pieces of the input (and of
+// constant SOI and EOI markers) to be written one after another, so that the
+// data is not copied on the way. Throws SwfError when the data is not JPEG.
 struct JpegPieces {
     std::vector<std::span<const uint8_t>> pieces;
     // The stream up to the start of its first scan: all its frame header needs.
     std::vector<uint8_t> head;
 
+    size_t size() const;             // of the whole stream
+    void copyTo(uint8_t* out) const; // writes size() bytes
     std::vector<uint8_t> joined() const;
 };
 JpegPieces rebuildJpegPieces(std::initializer_list<std::span<const uint8_t>> parts);

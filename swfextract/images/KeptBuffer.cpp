@@ -38,12 +38,12 @@ struct Kept {
     ~Kept() { std::free(data); }
 };
 
-thread_local Kept kept[KeptBuffer::kSlots];
+thread_local Kept keptSlots[KeptBuffer::kSlots];
 
 } // namespace
 
 KeptBuffer::KeptBuffer(Slot slot, size_t size) : slot_(slot) {
-    Kept& k = kept[slot];
+    Kept& k = keptSlots[slot];
     if (k.taken || size > kKeptBytes) {
         data_ = allocate(size);
         own_ = true;
@@ -64,7 +64,7 @@ KeptBuffer::~KeptBuffer() {
     if (own_) {
         std::free(data_);
     } else {
-        kept[slot_].taken = false;
+        keptSlots[slot_].taken = false;
     }
 }
 

@@ -11,7 +11,7 @@ namespace swf {
 // a size past what is kept, gets memory of its own, freed with the object.
 class KeptBuffer {
 public:
-    enum Slot { Rows, Packed, Inflated, kSlots };
+    enum Slot { Rows, Packed, Inflated, Alpha, Jpeg, kSlots };
 
     KeptBuffer(Slot slot, size_t size);
     ~KeptBuffer();
@@ -19,6 +19,9 @@ public:
     KeptBuffer& operator=(const KeptBuffer&) = delete;
 
     uint8_t* data() const { return data_; }
+    // Whether the memory is the thread's kept memory: its bytes then stay as
+    // they are after this object goes, until the slot is next used on the thread.
+    bool kept() const { return !own_; }
 
 private:
     Slot slot_;

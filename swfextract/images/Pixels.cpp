@@ -203,7 +203,7 @@ Pixels decodeGif(std::span<const uint8_t> data) {
 
 // ---- PNG ------------------------------------------------------------------
 
-std::vector<uint8_t> encodePng(const Pixels& pixels) {
+Picture encodePng(const Pixels& pixels) {
     PngRows rows(pixels.width, pixels.height, pixels.channels);
     for (uint32_t y = 0; y < pixels.height; ++y) {
         std::memcpy(rows.row(y), pixels.samples.data() + size_t(y) * rows.rowBytes(),

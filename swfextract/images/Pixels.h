@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Picture.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -40,6 +42,6 @@ void decodeJpeg(std::span<const uint8_t> jpeg, int channels, std::optional<PngRo
 Pixels decodeGif(std::span<const uint8_t> gif);
 
 // Encodes pixels as PNG at the level for drawn art. Throws SwfError.
-std::vector<uint8_t> encodePng(const Pixels& pixels);
+Picture encodePng(const Pixels& pixels);
 
 } // namespace swf

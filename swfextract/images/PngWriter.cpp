@@ -137,16 +137,19 @@ void put32(uint8_t* at, uint32_t v) {
     at[3] = uint8_t(v);
 }
 
-void chunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, size_t size) {
-    uint8_t word[4];
-    put32(word, uint32_t(size));
-    out.insert(out.end(), word, word + 4);
-    const size_t typeAt = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data, data + size);
-    put32(word, libdeflate_crc32(0, out.data() + typeAt, size + 4));
-    out.insert(out.end(), word, word + 4);
+// Writes a chunk's length and type at `at`; its `size` bytes of data follow
+// them there already. Adds the checksum after the data; returns the end.
+uint8_t* closeChunk(uint8_t* at, const char* type, size_t size) {
+    put32(at, uint32_t(size));
+    std::memcpy(at + 4, type, 4);
+    put32(at + 8 + size, libdeflate_crc32(0, at + 4, size + 4));
+    return at + 8 + size + 4;
 }
+
+// The signature, the header chunk and the data chunk's length and type come
+// before the compressed data; the data chunk's checksum and the end chunk after.
+constexpr size_t kBeforeData = 8 + (12 + 13) + 8;
+constexpr size_t kAfterData = 4 + 12;
 
 } // namespace
 
@@ -176,7 +179,7 @@ PngRows::PngRows(uint32_t width, uint32_t height, int channels)
       rowBytes_(checkedRowBytes(width, height, channels)),
       buffer_(KeptBuffer::Rows, (rowBytes_ + 1) * height), data_(buffer_.data()) {}
 
-std::vector<uint8_t> encodePng(PngRows& rows, int level, PngFilter filter) {
+Picture encodePng(PngRows& rows, int level, PngFilter filter) {
     if (level < kMinPngLevel || level > kMaxPngLevel) {
         throw SwfError("the PNG level " + std::to_string(level) + " is not one of 0 to 12");
     }
@@ -200,29 +203,34 @@ std::vector<uint8_t> encodePng(PngRows& rows, int level, PngFilter filter) {
         std::memcpy(row, filtered, n);
     }
 
+    // The file is made in the thread's kept memory, the data compressed
+    // straight into its place: no fresh pages to clear, no copy.
     libdeflate_compressor* compressor = compressorFor(level);
     const size_t total = (n + 1) * rows.height_;
     const size_t bound = libdeflate_zlib_compress_bound(compressor, total);
-    const KeptBuffer packedBuffer(KeptBuffer::Packed, bound);
-    uint8_t* packed = packedBuffer.data();
-    const size_t packedSize =
-        libdeflate_zlib_compress(compressor, rows.data_, total, packed, bound);
-    if (packedSize == 0) {
+    const KeptBuffer fileBuffer(KeptBuffer::Packed, kBeforeData + bound + kAfterData);
+    uint8_t* file = fileBuffer.data();
+    uint8_t* data = file + kBeforeData;
+    const size_t packedSize = libdeflate_zlib_compress(compressor, rows.data_, total, data, bound);
+    if (packedSize == 0 || packedSize > UINT32_MAX / 2) {
         throw SwfError("cannot encode the PNG image");
     }
-
-    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
-    out.reserve(8 + 25 + packedSize + 12 + 12);
-    uint8_t header[13];
+    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+    std::memcpy(file, kSignature, 8);
+    uint8_t* header = file + 8 + 8;
     put32(header, rows.width_);
     put32(header + 4, rows.height_);
     header[8] = 8;
     header[9] = rows.channels_ == 4 ? 6 : 2;
     header[10] = header[11] = header[12] = 0;
-    chunk(out, "IHDR", header, sizeof header);
-    chunk(out, "IDAT", packed, packedSize);
-    chunk(out, "IEND", nullptr, 0);
-    return out;
+    uint8_t* end = closeChunk(file + 8, "IHDR", 13);
+    end = closeChunk(end, "IDAT", packedSize);
+    end = closeChunk(end, "IEND", 0);
+    const std::span<const uint8_t> bytes(file, size_t(end - file));
+    if (fileBuffer.kept()) {
+        return Picture::borrowed(bytes);
+    }
+    return Picture(std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
 } // namespace swf

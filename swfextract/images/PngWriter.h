@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KeptBuffer.h"
+#include "Picture.h"
 
 namespace swf {
 
@@ -50,7 +51,7 @@ public:
     const uint8_t* row(uint32_t y) const { return data_ + size_t(y) * (rowBytes_ + 1) + 1; }
 
 private:
-    friend std::vector<uint8_t> encodePng(PngRows&, int, PngFilter);
+    friend Picture encodePng(PngRows&, int, PngFilter);
     uint32_t width_;
     uint32_t height_;
     int channels_;
@@ -62,7 +63,8 @@ private:
 // Encodes the rows as a PNG file at `level`. The rows are filtered in place,
 // so their samples are spent afterwards. Up, the default filter, gives the
 // smallest files at the fast levels for photos and drawn art alike, and costs
-// least. Throws SwfError.
-std::vector<uint8_t> encodePng(PngRows& rows, int level, PngFilter filter = PngFilter::Up);
+// least. The file is borrowed from the thread's kept memory when it fits
+// there (see Picture). Throws SwfError.
+Picture encodePng(PngRows& rows, int level, PngFilter filter = PngFilter::Up);
 
 } // namespace swf

@@ -63,7 +63,8 @@ TEST(PngWriter, EveryFilterAndLevelGivesTheSamePixels) {
                             std::memcpy(rows.row(y), &data[size_t(y) * rows.rowBytes()],
                                         rows.rowBytes());
                         }
-                        const QImage got = decode(bytes(swf::encodePng(rows, level, filter)));
+                        const QImage got =
+                            decode(bytes(swf::encodePng(rows, level, filter).release()));
                         ASSERT_EQ(rgba(got), want)
                             << size.width << "x" << size.height << " channels " << channels
                             << " filter " << int(filter) << " level " << level;
@@ -144,12 +145,19 @@ TEST(PngWriter, AnAlphaPlaneInflatedOnceAnswersAsClassifyingAndInflatingDid) {
         {"translucent, then damaged", storedStream({run(50, 0x10), run(30, 0x10)}, true),
          AlphaPlane::Translucent},
         {"cut short", storedStream({run(60, 0xff)}, false, false), AlphaPlane::Opaque},
+        {"whole, shorter than the picture", storedStream({run(60, 0xff)}, false),
+         AlphaPlane::Opaque},
+        {"whole, shorter and translucent", storedStream({run(59, 0xff), run(1, 0)}, false),
+         AlphaPlane::Translucent},
         {"not zlib at all", Bytes{1, 2, 3, 4, 5}, AlphaPlane::Damaged},
     };
     for (const auto& c : cases) {
-        std::vector<uint8_t> kept = {9, 9, 9}; // whatever it held before is dropped
-        EXPECT_EQ(swf::inflateAlphaPlane(c.stream, keep, kept), c.kind) << c.name;
+        std::vector<uint8_t> kept(keep + 1, 9);
+        size_t got = 0;
+        EXPECT_EQ(swf::inflateAlphaPlane(c.stream, {kept.data(), keep}, got), c.kind) << c.name;
         EXPECT_EQ(swf::classifyAlphaPlane(c.stream), c.kind) << c.name;
+        EXPECT_EQ(kept[keep], 9) << c.name << ": written past the buffer";
+        kept.resize(got);
         swf::InflateEnd end{};
         EXPECT_EQ(kept, swf::inflateBounded(c.stream, keep, end)) << c.name;
     }
