@@ -185,7 +185,11 @@ private:
                 dup2(null, 2);
                 if (arguments.size() > 1 && arguments[1].find('=') != std::string::npos &&
                     arguments[1][0] != '/') {
-                    putenv(arguments[1].data());
+                    // Copied into the environment before the argument is dropped:
+                    // putenv would keep a pointer into the moved-over string.
+                    const size_t equals = arguments[1].find('=');
+                    setenv(arguments[1].substr(0, equals).c_str(),
+                           arguments[1].substr(equals + 1).c_str(), 1);
                     arguments.erase(arguments.begin() + 1);
                 }
                 std::vector<char*> argv;
