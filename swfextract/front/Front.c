@@ -14,6 +14,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,12 +55,13 @@ static int write_all(int fd, const uint8_t* data, size_t size) {
 }
 
 /* Puts the picture at `output`, whole or not at all: written into an unnamed
- * file in the output's folder, then linked in under its name. Only a name not
- * yet taken is done here; replacing a file, and every failure, is left to the
- * full tool. Returns 0 when the file is in place. */
+ * file in the output's folder, then linked in under its name, or, when the
+ * name is taken, under a temporary name renamed over it. Every failure is left
+ * to the full tool. Returns 0 when the file is in place. */
 static int copy_into_place(const char* output, const uint8_t* picture, size_t size) {
     char folder[4096];
     const char* slash = strrchr(output, '/');
+    const char* name = slash ? slash + 1 : output;
     if (!slash) {
         strcpy(folder, ".");
     } else if (slash == output) {
@@ -78,10 +80,22 @@ static int copy_into_place(const char* output, const uint8_t* picture, size_t si
     }
     char self[64];
     snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    const int placed = write_all(fd, picture, size) == 0 &&
-                       linkat(AT_FDCWD, self, AT_FDCWD, output, AT_SYMLINK_FOLLOW) == 0;
+    int placed = write_all(fd, picture, size) == 0
+                     ? linkat(AT_FDCWD, self, AT_FDCWD, output, AT_SYMLINK_FOLLOW)
+                     : -1;
+    uint64_t random = 0;
+    if (placed != 0 && errno == EEXIST &&
+        getrandom(&random, sizeof random, 0) == (ssize_t)sizeof random) {
+        char temporary[4096 + 64];
+        snprintf(temporary, sizeof temporary, "%.*s.%s.%016llx~", (int)(name - output), output,
+                 name, (unsigned long long)random);
+        placed = linkat(AT_FDCWD, self, AT_FDCWD, temporary, AT_SYMLINK_FOLLOW);
+        if (placed == 0 && (placed = rename(temporary, output)) != 0) {
+            unlink(temporary);
+        }
+    }
     close(fd);
-    return placed ? 0 : -1;
+    return placed == 0 ? 0 : -1;
 }
 
 /* Answers the call from the run folder; 0 when done. */

@@ -116,12 +116,17 @@ TEST_F(RunFolderTest, TheFrontAnswersFromTheRunFolderAloneAndHandsOnEverythingEl
     };
     EXPECT_EQ(run({"-p", "2", swf, "-o", path("two.png")}).exitCode, 0);
     EXPECT_EQ(readAll(path("two.png")), expected.at(2));
+    QFile(path("taken.jpg")).open(QIODevice::WriteOnly); // a name already taken: replaced
+    EXPECT_EQ(run({"-j", "1", swf, "-o", path("taken.jpg")}).exitCode, 0);
+    EXPECT_EQ(readAll(path("taken.jpg")), expected.at(1));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Hidden | QDir::Files).filter("taken"),
+              QStringList{"taken.jpg"}); // no temporary name left
 
     // Each of these needs the full tool: the front says it cannot start it.
-    QFile(path("taken.jpg")).open(QIODevice::WriteOnly); // a name already taken
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.png"));
     const QStringList others[] = {
         {"-p", "2", swf, "-o", path("again.png")},  // the entry is used up
-        {"-j", "1", swf, "-o", path("taken.jpg")},  // replacing a file
+        {"-p", "3", swf, "-o", path("folder.png")}, // a folder in the way
         {"-j", "01", swf, "-o", path("one.jpg")},   // an id not written plainly
         {swf, "-j", "1", "-o", path("one.jpg")},    // another order
         {"-j", "1", swf, "-o", path("none/x.jpg")}, // a folder that is not there
@@ -133,12 +138,10 @@ TEST_F(RunFolderTest, TheFrontAnswersFromTheRunFolderAloneAndHandsOnEverythingEl
         EXPECT_EQ(call.exitCode, 1) << arguments.join(' ').toStdString();
         EXPECT_TRUE(call.err.contains("cannot start swfextract-full")) << call.err.toStdString();
     }
-    EXPECT_EQ(readAll(path("taken.jpg")), QByteArray());
+    EXPECT_TRUE(QFileInfo(path("folder.png")).isDir());
     // With the full tool there, the same calls get their answers.
     EXPECT_EQ(extract(swf, "-p", 2, env()), expected.at(2));
-    const ToolRun replace = runSwfExtract({"-j", "1", swf, "-o", path("taken.jpg")}, env());
-    EXPECT_EQ(replace.exitCode, 0) << replace.err.toStdString();
-    EXPECT_EQ(readAll(path("taken.jpg")), expected.at(1));
+    EXPECT_EQ(runSwfExtract({"-p", "3", swf, "-o", path("folder.png")}, env()).exitCode, 1);
 }
 
 TEST_F(RunFolderTest, AFileReplacedAfterTheListingGivesTheNewPictures) {
