@@ -87,8 +87,12 @@ static int copy_into_place(const char* output, const uint8_t* picture, size_t si
     if (placed != 0 && errno == EEXIST &&
         getrandom(&random, sizeof random, 0) == (ssize_t)sizeof random) {
         char temporary[4096 + 64];
-        snprintf(temporary, sizeof temporary, "%.*s.%s.%016llx~", (int)(name - output), output,
-                 name, (unsigned long long)random);
+        const int length = snprintf(temporary, sizeof temporary, "%.*s.%s.%016llx~",
+                                    (int)(name - output), output, name, (unsigned long long)random);
+        if (length < 0 || (size_t)length >= sizeof temporary) {
+            close(fd);
+            return -1;
+        }
         placed = linkat(AT_FDCWD, self, AT_FDCWD, temporary, AT_SYMLINK_FOLLOW);
         if (placed == 0 && (placed = rename(temporary, output)) != 0) {
             unlink(temporary);
