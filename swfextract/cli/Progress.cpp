@@ -74,9 +74,15 @@ void Progress::finish() {
     std::lock_guard lock(mutex_);
     clearLine();
     std::string summary = counts();
-    if (skipped_ > 0 || failed_ > 0) {
-        summary += " (" + std::to_string(skipped_) + " already done, " + std::to_string(failed_) +
-                   " failed)";
+    std::string notes;
+    if (skipped_ > 0) {
+        notes = std::to_string(skipped_) + " already done";
+    }
+    if (failed_ > 0) {
+        notes += (notes.empty() ? "" : ", ") + std::to_string(failed_) + " failed";
+    }
+    if (!notes.empty()) {
+        summary += " (" + notes + ")";
     }
     std::fprintf(err_, "swfextract: %s in %.2f s\n", summary.c_str(), clock_() - start_);
     std::fflush(err_);
