@@ -298,10 +298,21 @@ int runArchive(const ArchiveRequest& request, std::FILE* err, bool terminal) {
                                std::max<size_t>(1, list.sources.size())));
     const uint64_t budget =
         std::max(kLeastWorkerBudget, PictureMaker::kDefaultBudget / uint64_t(jobs));
+    // The names are given; only the order of the work is free. With several
+    // files at once the largest go first, so that no large file is left to
+    // run alone at the end.
+    std::vector<const Source*> order;
+    for (const Source& source : list.sources) {
+        order.push_back(&source);
+    }
+    if (jobs > 1) {
+        std::stable_sort(order.begin(), order.end(),
+                         [](const Source* a, const Source* b) { return a->size > b->size; });
+    }
     std::atomic<size_t> next{0};
     const auto work = [&] {
-        for (size_t i = next++; i < list.sources.size() && !run.stopped; i = next++) {
-            run.extract(list.sources[i], budget);
+        for (size_t i = next++; i < order.size() && !run.stopped; i = next++) {
+            run.extract(*order[i], budget);
         }
     };
     std::vector<std::thread> workers;

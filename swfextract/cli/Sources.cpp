@@ -35,7 +35,7 @@ public:
         } else if (S_ISDIR(info.st_mode)) {
             walk(path, "", info);
         } else {
-            take(path, "", false);
+            take(path, "", false, info);
         }
     }
 
@@ -93,14 +93,15 @@ private:
             } else if (S_ISDIR(entry.st_mode)) {
                 walk(path, relative + name + "/", entry);
             } else if (S_ISREG(entry.st_mode) && wanted(name)) {
-                take(path, relative, true);
+                take(path, relative, true, entry);
             }
         }
         ancestors_.pop_back();
     }
 
     // `relative`: the source's folder below its PATH, "" or ending in "/".
-    void take(const std::string& path, const std::string& relative, bool inFolder) {
+    void take(const std::string& path, const std::string& relative, bool inFolder,
+              const struct stat& info) {
         const bool ownFolder = inFolder && !search_.flat;
         const std::string outputFolder = search_.flat ? "" : relative;
         std::string base = baseNameOf(path);
@@ -126,7 +127,7 @@ private:
         if (folder.ends_with('/')) {
             folder.pop_back();
         }
-        list.sources.push_back({path, folder, candidate});
+        list.sources.push_back({path, folder, candidate, uint64_t(info.st_size)});
     }
 
     const SourceSearch& search_;

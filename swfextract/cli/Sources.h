@@ -12,6 +12,7 @@ struct Source {
     std::string path;   // as found: a PATH argument, or PATH/REL for a file in a folder
     std::string folder; // the folder for its pictures, relative to DIR ("" for DIR itself)
     std::string base;   // its pictures are BASE_ID.jpg or .png
+    uint64_t size = 0;  // when it was found
 };
 
 // A path that could not be read, and why.
