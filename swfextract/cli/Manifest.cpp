@@ -86,7 +86,8 @@ std::string sourceLine(const std::string& source, const std::optional<SourceStam
 }
 
 Manifest::Manifest(const std::string& path, bool resume) : path_(path) {
-    const int flags = O_RDWR | O_CREAT | O_CLOEXEC | (resume ? 0 : O_TRUNC);
+    // Appending: each record lands whole at the end, whoever else appends.
+    const int flags = O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | (resume ? 0 : O_TRUNC);
     fd_.reset(::open(path.c_str(), flags, 0666));
     if (!fd_.valid()) {
         fail(path, std::strerror(errno));
@@ -142,10 +143,6 @@ bool Manifest::done(const std::string& source, const SourceStamp& stamp) const {
 
 void Manifest::append(const std::string& lines) {
     std::lock_guard lock(mutex_);
-    // Appended at the end, wherever the file ends now.
-    if (::lseek(fd_.get(), 0, SEEK_END) < 0) {
-        fail(path_, std::strerror(errno));
-    }
     for (size_t done = 0; done < lines.size();) {
         const ssize_t n = ::write(fd_.get(), lines.data() + done, lines.size() - done);
         if (n < 0 && errno == EINTR) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <map>
@@ -33,13 +34,31 @@ public:
         if (::stat(path.c_str(), &info) != 0) {
             list.failed.push_back({path, std::strerror(errno)});
         } else if (S_ISDIR(info.st_mode)) {
-            walk(path, "", info);
+            const std::string name = folderName(path);
+            walk(path, name.empty() ? "" : name + "/", info);
         } else {
             take(path, "", false, info);
         }
     }
 
 private:
+    // The last name in the path, or in the path the system resolves it to for
+    // "." and ".."; empty for the root.
+    static std::string folderName(const std::string& path) {
+        std::string name = path;
+        while (name.size() > 1 && name.ends_with('/')) {
+            name.pop_back();
+        }
+        name = name.substr(name.rfind('/') + 1);
+        if (name == "." || name == ".." || name.empty()) {
+            char* resolved = ::realpath(path.c_str(), nullptr);
+            name = resolved == nullptr ? "" : resolved;
+            std::free(resolved);
+            name = name.substr(name.rfind('/') + 1);
+        }
+        return name;
+    }
+
     bool wanted(const std::string& name) const {
         const size_t dot = name.rfind('.');
         for (const std::string& extension : search_.extensions) {

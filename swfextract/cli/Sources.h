@@ -26,7 +26,8 @@ struct SourceSearch {
     // found in a folder needs; "*" takes every file.
     std::vector<std::string> extensions = {"swf"};
     // Every picture straight into DIR; otherwise one folder per source found
-    // in a folder, mirroring the tree below the PATH it was found in.
+    // in a folder, mirroring the tree it was found in: the PATH's own name and
+    // the folders below it.
     bool flat = false;
     // The output folder, never walked (0, 0: none).
     dev_t skipDevice = 0;

@@ -94,11 +94,12 @@ TEST_F(Archive, LayoutsMirrorTheTreeOrNameAsTheProgramDoes) {
     };
     const QList<Case> cases = {
         {{},
-         {"a/b/level1/level1_1.png", "a/x (2)/x (2)_1.png", "a/x/x_1.png", "x/x_1.png", "x_1.png"}},
+         {"tree/a/b/level1/level1_1.png", "tree/a/x (2)/x (2)_1.png", "tree/a/x/x_1.png",
+          "tree/x/x_1.png", "x_1.png"}},
         {{"--flat"}, {"level1_1.png", "x (2)_1.png", "x (3)_1.png", "x (4)_1.png", "x_1.png"}},
         {{"--ext", "*"},
-         {"a/b/level1/level1_1.png", "a/x (2)/x (2)_1.png", "a/x/x_1.png", "notes/notes_1.png",
-          "x/x_1.png", "x_1.png"}},
+         {"tree/a/b/level1/level1_1.png", "tree/a/x (2)/x (2)_1.png", "tree/a/x/x_1.png",
+          "tree/notes/notes_1.png", "tree/x/x_1.png", "x_1.png"}},
     };
     for (const Case& c : cases) {
         QDir(out).removeRecursively();
@@ -112,8 +113,16 @@ TEST_F(Archive, LayoutsMirrorTheTreeOrNameAsTheProgramDoes) {
     // In the flat layout the names are given in walk order, so that the same
     // tree always gives the same names: a/x.SWF, a/x.swf, x.swf, then FILE.
     runSwfExtract({"-a", "--flat", path("tree"), path("x.swf"), "-o", out});
-    EXPECT_EQ(readAll(out + "/x (2)_1.png"), readAll(out + "/a/x (2)/x (2)_1.png"));
-    EXPECT_EQ(readAll(out + "/x (3)_1.png"), readAll(out + "/x/x_1.png"));
+    EXPECT_EQ(readAll(out + "/x (2)_1.png"), readAll(out + "/tree/a/x (2)/x (2)_1.png"));
+    EXPECT_EQ(readAll(out + "/x (3)_1.png"), readAll(out + "/tree/x/x_1.png"));
+    // A folder named "." mirrors under its own name too.
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    const ToolRun here =
+        runProgram(programFolder() + "/swfextract", {"-a", ".", "-o", out}, path("tree/a"));
+    EXPECT_EQ(here.exitCode, 0) << here.err.toStdString();
+    EXPECT_EQ(filesBelow(out),
+              QStringList({"a/b/level1/level1_1.png", "a/x (2)/x (2)_1.png", "a/x/x_1.png"}));
 }
 
 TEST_F(Archive, ParallelRunsWriteTheSameBytesAsOneAtATime) {
@@ -177,13 +186,13 @@ TEST_F(Archive, PathsThatAreNotUtf8StayValidJsonAndResume) {
     EXPECT_TRUE(lines[0].text.contains(R"(caf\ufffd.swf")")) << lines[0].text.toStdString();
     EXPECT_EQ(QByteArray::fromHex(lines[0].object["source_hex"].toString().toLatin1()),
               QByteArray::fromStdString(odd));
-    const std::string written = out.toStdString() + "/caf\xe9/caf\xe9_1.png";
+    const std::string written = out.toStdString() + "/tree/caf\xe9/caf\xe9_1.png";
     EXPECT_EQ(QByteArray::fromHex(lines[0].object["output_hex"].toString().toLatin1()),
               QByteArray::fromStdString(written));
     ASSERT_TRUE(std::filesystem::remove(written));
     EXPECT_EQ(runSwfExtract(args + QStringList{"--resume"}).exitCode, 0);
     EXPECT_FALSE(std::filesystem::exists(written)); // recorded as done: not read again
-    std::filesystem::remove_all(tree); // which Qt could not
+    std::filesystem::remove_all(tree);              // which Qt could not
     std::filesystem::remove_all(out.toStdString());
 }
 
@@ -215,7 +224,8 @@ TEST_F(Archive, ResumeSkipsWhatTheManifestRecordsAndRedoesTheRest) {
     const ToolRun run = runSwfExtract(args + QStringList{"--resume"});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     QStringList redone = all;
-    redone.removeIf([](const QString& n) { return n.startsWith("f0/") || n.startsWith("f2/"); });
+    redone.removeIf(
+        [](const QString& n) { return n.startsWith("tree/f0/") || n.startsWith("tree/f2/"); });
     EXPECT_EQ(filesBelow(out), redone);
     // The records kept and those added: f1 twice (as it was, and as it is),
     // the others once; no cut line.
@@ -323,7 +333,7 @@ TEST_F(Archive, UnreadableAndDamagedFilesFailEachNamedOnce) {
             << run.err.toStdString();
     }
     EXPECT_FALSE(run.err.contains("good.swf"));
-    EXPECT_TRUE(filesBelow(out).contains("good/good_2.png"));
+    EXPECT_TRUE(filesBelow(out).contains("tree/good/good_2.png"));
     int failureLines = 0;
     for (const Line& line : manifestLines(path("m.jsonl"))) {
         failureLines += line.object.contains("failed") ? 1 : 0;
@@ -336,7 +346,8 @@ TEST_F(Archive, NothingIsWrittenThroughALinkInsideTheOutput) {
     put("tree/a/x.swf", pictures(1, 1));
     const QString elsewhere = path("elsewhere");
     QDir().mkpath(elsewhere);
-    ::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(out + "/a").constData());
+    ::symlink(QFile::encodeName(elsewhere).constData(),
+              QFile::encodeName(out + "/tree").constData());
     const ToolRun run = runSwfExtract({"-a", path("tree"), "-o", out});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains("a link or not a folder")) << run.err.toStdString();
