@@ -167,9 +167,14 @@ private:
 
         void write(const ImageInfo& image, std::span<const uint8_t> picture) {
             const std::string name = pictureName(source_.base, image);
-            PictureRecord record{
-                image, run_.shown(source_.folder, name), {}, picture.size(), Sha256::hex(picture)};
             const Dedupe dedupe = run_.request_.dedupe;
+            // The digest only where it is used: it costs a pass over the picture.
+            const bool digest = dedupe != Dedupe::Off || run_.manifest_ != nullptr;
+            PictureRecord record{image,
+                                 run_.shown(source_.folder, name),
+                                 {},
+                                 picture.size(),
+                                 digest ? Sha256::hex(picture) : std::string()};
             const std::optional<FirstCopy> first =
                 dedupe == Dedupe::Off ? std::nullopt : run_.firstCopy(record.sha256);
             if (first && dedupe == Dedupe::Skip) {
