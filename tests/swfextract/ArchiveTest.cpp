@@ -318,11 +318,11 @@ TEST_F(Archive, UnreadableAndDamagedFilesFailEachNamedOnce) {
     ::symlink("nowhere.swf", QFile::encodeName(path("tree/dangling.swf")).constData());
     const bool root = ::geteuid() == 0; // the superuser reads every file
 
-    const ToolRun run =
-        runSwfExtract({"-a", path("tree"), "-o", out, "--manifest", path("m.jsonl")});
+    const ToolRun run = runSwfExtract(
+        {"-a", path("tree"), path("tree/missing.swf"), "-o", out, "--manifest", path("m.jsonl")});
     ::chmod(QFile::encodeName(path("tree/closed")).constData(), 0755);
     EXPECT_EQ(run.exitCode, 1);
-    QStringList failed = {"cut.swf", "empty.swf", "dangling.swf"};
+    QStringList failed = {"cut.swf", "empty.swf", "dangling.swf", "missing.swf"};
     if (!root) {
         failed << "locked.swf"
                << "closed";
