@@ -2,7 +2,7 @@
 // a generated tree of 2,000 small files, and the tool's cost per file (the
 // tree against one file holding the same pictures). Every run writes a
 // manifest, into a fresh output folder. Rounds alternate -J 1 and -J 2; the
-// medians make the ratio.
+// medians make one ratio, the best rounds another.
 // Usage: archive_bench DATA_FOLDER SHARED_CORPUS [TOOL]
 #include "SwfWriter.h"
 
@@ -129,7 +129,9 @@ int main(int argc, char** argv) {
     fs::create_directories(data);
     generate(tree, single);
 
-    std::printf("%-28s %6s %9s %9s %7s\n", "input", "files", "-J 1 s", "-J 2 s", "ratio");
+    // On a shared machine the best round is the one least disturbed; both are shown.
+    std::printf("%-28s %6s %9s %9s %7s %9s %9s %7s\n", "input", "files", "-J 1 s", "-J 2 s",
+                "ratio", "best -J 1", "best -J 2", "ratio");
     double treeOne = 0;
     for (const auto& [name, path] : {std::pair<std::string, std::string>{"shared corpus", corpus},
                                      {"tree of 2,000 small files", tree.string()}}) {
@@ -139,8 +141,11 @@ int main(int argc, char** argv) {
             one.push_back(extract(tool, data, path, 1));
             two.push_back(extract(tool, data, path, 2));
         }
-        std::printf("%-28s %6zu %9.3f %9.3f %7.2f\n", name.c_str(), countFiles(path), median(one),
-                    median(two), median(two) / median(one));
+        const double bestOne = *std::min_element(one.begin(), one.end());
+        const double bestTwo = *std::min_element(two.begin(), two.end());
+        std::printf("%-28s %6zu %9.3f %9.3f %7.2f %9.3f %9.3f %7.2f\n", name.c_str(),
+                    countFiles(path), median(one), median(two), median(two) / median(one), bestOne,
+                    bestTwo, bestTwo / bestOne);
         treeOne = median(one);
     }
     std::vector<double> alone;
