@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "ArchiveRun.h"
 #include "AtomicFile.h"
 #include "Catalog.h"
 #include "ExtractAll.h"
@@ -11,6 +12,8 @@
 
 #include <charconv>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace swf {
 
@@ -19,7 +22,8 @@ namespace {
 constexpr const char* kVersion = "swfextract " PICTAVON_VERSION;
 constexpr const char* kUsage =
     "usage: swfextract [--json] FILE | swfextract (-j ID | -p ID) FILE -o OUT | "
-    "swfextract -a FILE -o DIR";
+    "swfextract -a [--flat] [--ext EXT] [-J N] [--manifest FILE [--resume]] [--dedupe[=skip]] "
+    "PATH... -o DIR";
 constexpr const char* kHelp =
     "Lists and extracts the bitmap images of an SWF file.\n"
     "\n"
@@ -29,13 +33,24 @@ constexpr const char* kHelp =
     "  swfextract -p ID FILE -o OUT  write the PNG image with that id to OUT\n"
     "  swfextract -a FILE -o DIR     write every image into DIR in one pass, named\n"
     "                                after the file: NAME_ID.jpg or NAME_ID.png\n"
+    "  swfextract -a PATH... -o DIR  the same for many files and folders (walked\n"
+    "                                recursively): a folder's files go below DIR in\n"
+    "                                a tree like the folder's, one folder per file\n"
+    "  --flat                        every picture straight into DIR instead\n"
+    "  --ext EXT                     the files taken from folders: *.EXT (default\n"
+    "                                swf; '*' takes every file; may be repeated)\n"
+    "  -J N                          N files at once (default: one per processor)\n"
+    "  --manifest FILE               record every picture and failure, as JSON Lines\n"
+    "  --resume                      skip the files FILE records as done, unchanged\n"
+    "  --dedupe[=link|=skip]         a picture already written in this run becomes a\n"
+    "                                hard link to it (=skip: only recorded)\n"
     "  --png-level N                 PNG compression from 0 (none) to 12 (smallest,\n"
     "                                slowest); unless given, 1 for photos, 4 for art\n"
     "  swfextract -h | --help | --version\n"
     "\n"
-    "Options may come in any order; -- ends them. Exit status: 0 done, 1 the file\n"
-    "or the image could not be read or written (a message says why), 2 a bad\n"
-    "command line.\n";
+    "Options may come in any order; -- ends them. Exit status: 0 done, 1 a file\n"
+    "or an image could not be read or written (a message names each such file),\n"
+    "2 a bad command line.\n";
 
 struct Request {
     bool help = false;
@@ -47,6 +62,11 @@ struct Request {
     std::optional<std::string> output;
     std::optional<std::string> file;
     std::optional<int> pngLevel;
+    // -a over many paths
+    std::vector<std::string> files;
+    ArchiveRequest archive;
+    std::string archiveOption; // the first option only an archive run takes
+    bool extensionGiven = false;
 };
 
 std::optional<uint16_t> parseId(const std::string& text) {
@@ -60,6 +80,67 @@ std::optional<uint16_t> parseId(const std::string& text) {
     return uint16_t(value);
 }
 
+std::optional<int> parseCount(const std::string& text) {
+    const std::optional<uint16_t> value = parseId(text);
+    if (!value || *value < 1 || *value > 1024) {
+        return std::nullopt;
+    }
+    return int(*value);
+}
+
+// Handles an option of the run over many paths; false when `a` is none.
+bool parseArchiveOption(const std::vector<std::string>& arguments, size_t& i, Request& request,
+                        std::string& problem) {
+    const std::string& a = arguments[i];
+    const bool takesValue = a == "--ext" || a == "-J" || a == "--manifest";
+    if (!takesValue && a != "--flat" && a != "--resume" && a != "--dedupe" &&
+        a != "--dedupe=link" && a != "--dedupe=skip") {
+        return false;
+    }
+    if (request.archiveOption.empty()) {
+        request.archiveOption = a;
+    }
+    ArchiveRequest& archive = request.archive;
+    if (!takesValue) {
+        if (a == "--flat") {
+            archive.search.flat = true;
+        } else if (a == "--resume") {
+            archive.resume = true;
+        } else {
+            archive.dedupe = a == "--dedupe=skip" ? Dedupe::Skip : Dedupe::Link;
+        }
+        return true;
+    }
+    if (i + 1 >= arguments.size()) {
+        problem = a + " needs a value";
+        return true;
+    }
+    const std::string& value = arguments[++i];
+    if (a == "-J") {
+        const std::optional<int> jobs = parseCount(value);
+        if (!jobs) {
+            problem = "-J needs a number from 1 to 1024";
+        }
+        archive.jobs = jobs.value_or(0);
+    } else if (a == "--manifest") {
+        if (archive.manifest) {
+            problem = "--manifest given twice";
+        }
+        archive.manifest = value;
+    } else {
+        const std::string extension = value.starts_with('.') ? value.substr(1) : value;
+        if (extension.empty() || extension.find('/') != std::string::npos) {
+            problem = "not a file extension: " + value;
+        }
+        if (!request.extensionGiven) {
+            archive.search.extensions.clear();
+            request.extensionGiven = true;
+        }
+        archive.search.extensions.push_back(extension);
+    }
+    return true;
+}
+
 // Fills `request`; returns an error text for a bad command line.
 std::string parse(const std::vector<std::string>& arguments, Request& request) {
     bool optionsEnded = false;
@@ -67,13 +148,18 @@ std::string parse(const std::vector<std::string>& arguments, Request& request) {
         const std::string& a = arguments[i];
         const bool isOption = !optionsEnded && a.size() > 1 && a[0] == '-';
         if (!isOption) {
-            if (request.file) {
-                return "more than one file given";
+            if (!request.file) {
+                request.file = a;
             }
-            request.file = a;
+            request.files.push_back(a);
             continue;
         }
-        if (a == "--") {
+        std::string problem;
+        if (parseArchiveOption(arguments, i, request, problem)) {
+            if (!problem.empty()) {
+                return problem;
+            }
+        } else if (a == "--") {
             optionsEnded = true;
         } else if (a == "-h" || a == "--help") {
             request.help = true;
@@ -121,6 +207,15 @@ std::string parse(const std::vector<std::string>& arguments, Request& request) {
     }
     if (!request.file) {
         return "no file given";
+    }
+    if (request.files.size() > 1 && !request.all) {
+        return "more than one file given";
+    }
+    if (!request.archiveOption.empty() && !request.all) {
+        return request.archiveOption + " goes with -a";
+    }
+    if (request.archive.resume && !request.archive.manifest) {
+        return "--resume needs --manifest FILE";
     }
     if (request.all && (request.kind || request.json)) {
         return "-a goes with -o DIR only";
@@ -174,7 +269,20 @@ int extract(const Request& request, std::FILE* err) {
     return 0;
 }
 
+bool isFolder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 int extractEverything(const Request& request, std::FILE* err) {
+    // One file and nothing more asked: written as it always was, without a
+    // summary. Anything else is a run over many files.
+    if (request.files.size() > 1 || !request.archiveOption.empty() || isFolder(*request.file)) {
+        ArchiveRequest archive = request.archive;
+        archive.paths = request.files;
+        archive.output = *request.output;
+        return runArchive(archive, err, ::isatty(::fileno(err)) == 1);
+    }
     const ExtractAllResult result = extractAll(*request.file, *request.output);
     for (const std::string& warning : result.warnings) {
         report(err, *request.file, "warning: " + warning);

@@ -12,16 +12,13 @@ namespace swf {
 
 namespace {
 
-// Writes each picture as FOLDER/BASE_ID.jpg or .png.
-class FolderWriter final : public PictureSink {
+// Hands each picture to the writer and counts what was written.
+class WritingSink final : public PictureSink {
 public:
-    FolderWriter(std::string folder, std::string base)
-        : folder_(std::move(folder)), base_(std::move(base)) {}
+    explicit WritingSink(const PictureWriter& write) : write_(write) {}
 
     void made(const ImageInfo& image, std::span<const uint8_t> picture) override {
-        const std::string name = folder_ + "/" + base_ + "_" + std::to_string(image.id) +
-                                 (image.kind == ImageKind::Jpeg ? ".jpg" : ".png");
-        writeFileAtomically(name, picture); // a failure comes back through failed()
+        write_(image, picture); // a failure comes back through failed()
         std::lock_guard lock(mutex_);
         ++written;
     }
@@ -34,8 +31,7 @@ public:
     std::vector<std::string> failures;
 
 private:
-    std::string folder_;
-    std::string base_;
+    const PictureWriter& write_;
     std::mutex mutex_;
 };
 
@@ -48,10 +44,26 @@ std::string baseNameOf(const std::string& path) {
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
+std::string pictureName(const std::string& base, const ImageInfo& image) {
+    return base + "_" + std::to_string(image.id) +
+           (image.kind == ImageKind::Jpeg ? ".jpg" : ".png");
+}
+
 ExtractAllResult extractAll(const std::string& path, const std::string& folder, int workers) {
+    const std::string base = baseNameOf(path);
+    return extractAll(
+        path,
+        [&](const ImageInfo& image, std::span<const uint8_t> picture) {
+            writeFileAtomically(folder + "/" + pictureName(base, image), picture);
+        },
+        workers);
+}
+
+ExtractAllResult extractAll(const std::string& path, const PictureWriter& write, int workers,
+                            uint64_t budget) {
     SwfFile file(path);
-    FolderWriter writer(folder, baseNameOf(path));
-    const Catalog catalog = readCatalogAndMake(file, writer, workers, false);
+    WritingSink writer(write);
+    const Catalog catalog = readCatalogAndMake(file, writer, workers, false, budget);
     ExtractAllResult result;
     for (const UnreadableBitmap& bitmap : catalog.unreadable) {
         result.failures.push_back("image " + std::to_string(bitmap.id) + ": " + bitmap.why);

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "Bitmap.h"
+
+#include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,7 +23,19 @@ struct ExtractAllResult {
 // be read at all.
 ExtractAllResult extractAll(const std::string& path, const std::string& folder, int workers = 2);
 
+// Puts one made picture where it belongs; called from several threads at once.
+// Throws SwfError when it cannot, which makes that image a failure.
+using PictureWriter = std::function<void(const ImageInfo&, std::span<const uint8_t>)>;
+
+// The same with every picture handed to `write`, and the pictures' memory
+// bounded by `budget` bytes (0: the default; see PictureMaker).
+ExtractAllResult extractAll(const std::string& path, const PictureWriter& write, int workers,
+                            uint64_t budget = 0);
+
 // The file's name without its folder and its last extension.
 std::string baseNameOf(const std::string& path);
+
+// BASE_ID.jpg or BASE_ID.png.
+std::string pictureName(const std::string& base, const ImageInfo& image);
 
 } // namespace swf

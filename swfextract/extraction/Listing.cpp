@@ -1,6 +1,6 @@
 #include "Listing.h"
 
-#include <cstdio>
+#include "Json.h"
 
 namespace swf {
 
@@ -46,38 +46,6 @@ std::string kindLine(const Catalog& catalog, ImageKind kind) {
     return line;
 }
 
-void appendJsonString(std::string& out, const std::string& text) {
-    out += '"';
-    for (const unsigned char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out += escaped;
-            } else {
-                out += char(c);
-            }
-        }
-    }
-    out += '"';
-}
-
 } // namespace
 
 std::string formatListing(const std::string& path, const Catalog& catalog) {
@@ -91,8 +59,8 @@ std::string formatListing(const std::string& path, const Catalog& catalog) {
 }
 
 std::string formatJsonListing(const std::string& path, const Catalog& catalog) {
-    std::string out = "{\n  \"file\": ";
-    appendJsonString(out, path);
+    std::string out = "{\n  ";
+    appendJsonPath(out, "file", path);
     out += ",\n  \"images\": [";
     bool first = true;
     for (const ImageInfo& image : catalog.images) {

@@ -1,0 +1,335 @@
+#include "ArchiveRun.h"
+
+#include "AtomicFile.h"
+#include "ExtractAll.h"
+#include "FileDescriptor.h"
+#include "Manifest.h"
+#include "PictureMaker.h"
+#include "Progress.h"
+#include "Sha256.h"
+#include "SwfError.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sched.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace swf {
+
+namespace {
+
+constexpr uint64_t kLeastWorkerBudget = uint64_t(64) << 20;
+
+std::string joined(const std::string& folder, const std::string& name) {
+    if (folder.empty()) {
+        return name;
+    }
+    return folder.ends_with('/') ? folder + name : folder + "/" + name;
+}
+
+// Opens the folder `relative` below the open folder `root`, creating what is
+// missing when asked. Follows no link below `root`, so that nothing is written
+// outside it.
+FileDescriptor openBelow(int root, const std::string& relative, bool create) {
+    FileDescriptor folder(::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    size_t start = 0;
+    while (folder.valid() && start < relative.size()) {
+        size_t end = relative.find('/', start);
+        end = end == std::string::npos ? relative.size() : end;
+        const std::string part = relative.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == "." || part == "..") {
+            throw SwfError("cannot write the image: " + relative +
+                           ": not a folder below the output");
+        }
+        const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        int next = ::openat(folder.get(), part.c_str(), flags);
+        if (next < 0 && errno == ENOENT && create) {
+            if (::mkdirat(folder.get(), part.c_str(), 0777) != 0 && errno != EEXIST) {
+                throw SwfError("cannot write the image: " + relative + ": " + std::strerror(errno));
+            }
+            next = ::openat(folder.get(), part.c_str(), flags);
+        }
+        if (next < 0) {
+            const int error = errno;
+            throw SwfError("cannot write the image: " + relative + ": " +
+                           (error == ELOOP || error == ENOTDIR ? "a link or not a folder"
+                                                               : std::strerror(error)));
+        }
+        folder.reset(next);
+    }
+    if (!folder.valid()) {
+        throw SwfError("cannot write the image: " + relative + ": " + std::strerror(errno));
+    }
+    return folder;
+}
+
+// Where the first copy of some bytes went in this run.
+struct FirstCopy {
+    std::string folder; // below DIR
+    std::string name;
+};
+
+class Run {
+public:
+    Run(const ArchiveRequest& request, int root, Progress& progress, Manifest* manifest)
+        : request_(request), root_(root), progress_(progress), manifest_(manifest) {}
+
+    std::atomic<size_t> failed{0};
+    std::atomic<bool> stopped{false};
+
+    void failSource(const std::string& path, const std::optional<SourceStamp>& stamp, int pictures,
+                    const std::string& why, std::string lines = {}) {
+        ++failed;
+        progress_.message("swfextract: " + path + ": " + why);
+        record(lines + sourceLine(path, stamp, pictures, why));
+    }
+
+    void extract(const Source& source, uint64_t budget) {
+        struct stat info {};
+        if (::stat(source.path.c_str(), &info) != 0) {
+            failSource(source.path, std::nullopt, 0, std::strerror(errno));
+            progress_.fileDone(0, 0, true, false);
+            return;
+        }
+        const SourceStamp stamp{uint64_t(info.st_size), int64_t(info.st_mtim.tv_sec),
+                                int64_t(info.st_mtim.tv_nsec)};
+        if (manifest_ != nullptr && manifest_->done(source.path, stamp)) {
+            progress_.fileDone(0, 0, false, true);
+            return;
+        }
+        SourceWriter writer(*this, source);
+        std::string failure;
+        ExtractAllResult result;
+        try {
+            result = extractAll(
+                source.path,
+                [&](const ImageInfo& image, std::span<const uint8_t> picture) {
+                    writer.write(image, picture);
+                },
+                1, budget);
+            for (const std::string& warning : result.warnings) {
+                progress_.message("swfextract: " + source.path + ": warning: " + warning);
+            }
+            for (const std::string& why : result.failures) {
+                failure += (failure.empty() ? "" : "; ") + why;
+            }
+        } catch (const SwfError& error) {
+            failure = error.what();
+        } catch (const std::bad_alloc&) {
+            failure = "not enough memory";
+        }
+        std::string lines;
+        uint64_t bytes = 0;
+        for (const PictureRecord& picture : writer.records) {
+            lines += pictureLine(source.path, picture);
+            bytes += picture.bytes;
+        }
+        const int pictures = int(writer.records.size());
+        if (failure.empty()) {
+            record(lines + sourceLine(source.path, stamp, pictures, {}));
+        } else {
+            failSource(source.path, stamp, pictures, failure, lines);
+        }
+        progress_.fileDone(pictures, bytes, !failure.empty(), false);
+    }
+
+private:
+    void record(const std::string& lines) {
+        if (manifest_ == nullptr) {
+            return;
+        }
+        try {
+            manifest_->append(lines);
+        } catch (const SwfError& error) {
+            // Nothing may be written that the manifest does not record: stop.
+            if (!stopped.exchange(true)) {
+                ++failed;
+                progress_.message(std::string("swfextract: ") + error.what());
+            }
+        }
+    }
+
+    // Writes one source's pictures (from the maker's thread) and keeps their records.
+    class SourceWriter {
+    public:
+        SourceWriter(Run& run, const Source& source) : run_(run), source_(source) {}
+
+        std::vector<PictureRecord> records;
+
+        void write(const ImageInfo& image, std::span<const uint8_t> picture) {
+            const std::string name = pictureName(source_.base, image);
+            const Dedupe dedupe = run_.request_.dedupe;
+            // The digest only where it is used: it costs a pass over the picture.
+            const bool digest = dedupe != Dedupe::Off || run_.manifest_ != nullptr;
+            PictureRecord record{image,
+                                 run_.shown(source_.folder, name),
+                                 {},
+                                 picture.size(),
+                                 digest ? Sha256::hex(picture) : std::string()};
+            const std::optional<FirstCopy> first =
+                dedupe == Dedupe::Off ? std::nullopt : run_.firstCopy(record.sha256);
+            if (first && dedupe == Dedupe::Skip) {
+                record.output.clear();
+                record.sameAs = run_.shown(first->folder, first->name);
+            } else if (first && link(*first, name)) {
+                record.sameAs = run_.shown(first->folder, first->name);
+            } else {
+                const std::span<const uint8_t> pieces[] = {picture};
+                writeFileAtomically(folder(), name, pieces, 0666);
+                if (dedupe != Dedupe::Off) {
+                    run_.keepFirstCopy(record.sha256, {source_.folder, name});
+                }
+            }
+            std::lock_guard lock(mutex_);
+            records.push_back(std::move(record));
+        }
+
+    private:
+        int folder() {
+            std::lock_guard lock(mutex_);
+            if (!folder_.valid()) {
+                folder_ = openBelow(run_.root_, source_.folder, true);
+            }
+            return folder_.get();
+        }
+
+        // Makes `name` a hard link to the first copy, replacing what is there;
+        // false when that cannot be done (the picture is then written).
+        bool link(const FirstCopy& first, const std::string& name) {
+            try {
+                const FileDescriptor from = openBelow(run_.root_, first.folder, false);
+                char suffix[24];
+                std::snprintf(suffix, sizeof suffix, ".%016llx~",
+                              static_cast<unsigned long long>(randomForNames()));
+                std::string temporary = ".";
+                temporary.append(name, 0, 200);
+                temporary += suffix;
+                const int to = folder();
+                if (::linkat(from.get(), first.name.c_str(), to, temporary.c_str(), 0) != 0) {
+                    return false;
+                }
+                const bool renamed = ::renameat(to, temporary.c_str(), to, name.c_str()) == 0;
+                ::unlinkat(to, temporary.c_str(), 0); // left when both names were one file already
+                return renamed;
+            } catch (const SwfError&) {
+                return false;
+            }
+        }
+
+        Run& run_;
+        const Source& source_;
+        std::mutex mutex_;
+        FileDescriptor folder_;
+    };
+
+    std::string shown(const std::string& folder, const std::string& name) const {
+        return joined(request_.output, joined(folder, name));
+    }
+
+    std::optional<FirstCopy> firstCopy(const std::string& sha256) {
+        std::lock_guard lock(copiesMutex_);
+        const auto found = copies_.find(sha256);
+        return found == copies_.end() ? std::nullopt : std::optional(found->second);
+    }
+    void keepFirstCopy(const std::string& sha256, FirstCopy copy) {
+        std::lock_guard lock(copiesMutex_);
+        copies_.emplace(sha256, std::move(copy));
+    }
+
+    const ArchiveRequest& request_;
+    const int root_;
+    Progress& progress_;
+    Manifest* manifest_;
+    std::mutex copiesMutex_;
+    std::map<std::string, FirstCopy> copies_; // SHA-256 -> the first copy written
+};
+
+} // namespace
+
+int processorCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        return std::max(1, CPU_COUNT(&set));
+    }
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+int runArchive(const ArchiveRequest& request, std::FILE* err, bool terminal) {
+    const FileDescriptor root(::open(request.output.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.valid()) {
+        std::fprintf(err, "swfextract: %s: %s\n", request.output.c_str(), std::strerror(errno));
+        return 1;
+    }
+    std::unique_ptr<Manifest> manifest;
+    if (request.manifest) {
+        try {
+            manifest = std::make_unique<Manifest>(*request.manifest, request.resume);
+        } catch (const SwfError& error) {
+            std::fprintf(err, "swfextract: %s\n", error.what());
+            return 1;
+        }
+    }
+    SourceSearch search = request.search;
+    struct stat rootInfo {};
+    if (::fstat(root.get(), &rootInfo) == 0) {
+        search.skipDevice = rootInfo.st_dev;
+        search.skipInode = rootInfo.st_ino;
+    }
+    const SourceList list = findSources(request.paths, search);
+
+    const size_t total = list.sources.size() + list.failed.size();
+    Progress progress(err, terminal, total);
+    Run run(request, root.get(), progress, manifest.get());
+    for (const SourceProblem& warning : list.warnings) {
+        progress.message("swfextract: " + warning.path + ": warning: " + warning.why);
+    }
+    for (const SourceProblem& problem : list.failed) {
+        run.failSource(problem.path, std::nullopt, 0, problem.why);
+        progress.fileDone(0, 0, true, false);
+    }
+
+    const int jobs =
+        int(std::clamp<size_t>(size_t(request.jobs > 0 ? request.jobs : processorCount()), 1,
+                               std::max<size_t>(1, list.sources.size())));
+    const uint64_t budget =
+        std::max(kLeastWorkerBudget, PictureMaker::kDefaultBudget / uint64_t(jobs));
+    // The names are given; only the order of the work is free. With several
+    // files at once the largest go first, so that no large file is left to
+    // run alone at the end.
+    std::vector<const Source*> order;
+    for (const Source& source : list.sources) {
+        order.push_back(&source);
+    }
+    if (jobs > 1) {
+        std::stable_sort(order.begin(), order.end(),
+                         [](const Source* a, const Source* b) { return a->size > b->size; });
+    }
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i = next++; i < order.size() && !run.stopped; i = next++) {
+            run.extract(*order[i], budget);
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int i = 1; i < jobs; ++i) {
+        workers.emplace_back(work);
+    }
+    work();
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    progress.finish();
+    return run.failed > 0 ? 1 : 0;
+}
+
+} // namespace swf

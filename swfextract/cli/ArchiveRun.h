@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Sources.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace swf {
+
+enum class Dedupe {
+    Off,
+    Link, // a picture already written in this run becomes a hard link to the first copy
+    Skip, // it is only recorded in the manifest
+};
+
+// swfextract -a over files and folders.
+struct ArchiveRequest {
+    std::vector<std::string> paths;
+    std::string output;
+    SourceSearch search;
+    int jobs = 0; // files at once; 0: one per processor
+    std::optional<std::string> manifest;
+    bool resume = false;
+    Dedupe dedupe = Dedupe::Off;
+};
+
+// Runs it, telling progress, failures and warnings on `err` (as a redrawn line
+// when `terminal`). Returns 0 when every file was written whole, 1 otherwise.
+int runArchive(const ArchiveRequest& request, std::FILE* err, bool terminal);
+
+// The processors this process may run on.
+int processorCount();
+
+} // namespace swf

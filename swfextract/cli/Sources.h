@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace swf {
+
+// One file to extract and where its pictures go.
+struct Source {
+    std::string path;   // as found: a PATH argument, or PATH/REL for a file in a folder
+    std::string folder; // the folder for its pictures, relative to DIR ("" for DIR itself)
+    std::string base;   // its pictures are BASE_ID.jpg or .png
+    uint64_t size = 0;  // when it was found
+};
+
+// A path that could not be read, and why.
+struct SourceProblem {
+    std::string path;
+    std::string why;
+};
+
+struct SourceSearch {
+    // Extensions (without the dot, compared without regard to case) a file
+    // found in a folder needs; "*" takes every file.
+    std::vector<std::string> extensions = {"swf"};
+    // Every picture straight into DIR; otherwise one folder per source found
+    // in a folder, mirroring the tree it was found in: the PATH's own name and
+    // the folders below it.
+    bool flat = false;
+    // The output folder, never walked (0, 0: none).
+    dev_t skipDevice = 0;
+    ino_t skipInode = 0;
+};
+
+struct SourceList {
+    std::vector<Source> sources;         // in command-line order, each folder's files by name
+    std::vector<SourceProblem> failed;   // folders or files that could not be read
+    std::vector<SourceProblem> warnings; // link loops not followed
+};
+
+// Finds the files to extract: each PATH that is not a folder as it is, and
+// the files below each folder (links followed, loops not). Names each source's
+// output as the program does: its base name, and when another source of the
+// run already writes that name into the same folder, "NAME (2)", "NAME (3)"
+// and so on; a path met twice is taken once.
+SourceList findSources(const std::vector<std::string>& paths, const SourceSearch& search);
+
+} // namespace swf

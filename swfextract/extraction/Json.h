@@ -1,0 +1,38 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace swf {
+
+// Appends `text` as a JSON string. Control characters, quotes and backslashes
+// are escaped; bytes that are not part of valid UTF-8 become U+FFFD, so the
+// result is valid JSON whatever the text holds.
+void appendJsonString(std::string& out, std::string_view text);
+
+bool isValidUtf8(std::string_view text);
+
+// Appends `"key": "path"` and, when the path is not valid UTF-8 (so that the
+// string lost bytes), `, "key_hex": "..."` with its exact bytes in hex.
+void appendJsonPath(std::string& out, std::string_view key, std::string_view path);
+
+// One value of a flat JSON object: a string (decoded), or the text of a
+// number, true, false or null.
+struct JsonValue {
+    bool isString = false;
+    std::string text;
+};
+
+// Reads one JSON object whose values are strings, numbers, true, false or
+// null (arrays and objects are skipped over). nullopt when it is not such an
+// object (or holds anything after it but white space).
+std::optional<std::map<std::string, JsonValue>> parseFlatJsonObject(std::string_view text);
+
+// The path a manifest recorded under `key`: the bytes of `key_hex` when
+// present, the string otherwise; nullopt when neither is there.
+std::optional<std::string> recordedPath(const std::map<std::string, JsonValue>& object,
+                                        const std::string& key);
+
+} // namespace swf

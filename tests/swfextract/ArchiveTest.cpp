@@ -1,0 +1,446 @@
+// swfextract -a over many files and folders: the layouts, -J, the manifest,
+// --resume, --dedupe and files that cannot be read.
+#include "SwfFixture.h"
+
+#include "Json.h"
+#include "Progress.h"
+#include "Sha256.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringDecoder>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pictavon::test {
+namespace {
+
+using namespace swfwriter;
+
+// A file of `count` small lossless pictures (ids 1, 2, ...) that differ with `seed`.
+Bytes pictures(uint32_t seed, int count = 2) {
+    SwfBuilder b;
+    for (int i = 0; i < count; ++i) {
+        b.tag(36, defineBitsLossless2(uint16_t(i + 1), 5, gradientPicture(6, 5, seed * 10 + i)));
+    }
+    return b.end().build(Compression::Zlib);
+}
+
+// Every file below `folder`, as paths relative to it, sorted.
+QStringList filesBelow(const QString& folder) {
+    QStringList names;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        names << QDir(folder).relativeFilePath(it.next());
+    }
+    names.sort();
+    return names;
+}
+
+struct Line {
+    QJsonObject object;
+    QByteArray text;
+};
+
+// The manifest's lines; each must be valid UTF-8 and a JSON object.
+QList<Line> manifestLines(const QString& file) {
+    QList<Line> lines;
+    const QByteArray all = readAll(file);
+    EXPECT_TRUE(all.isEmpty() || all.endsWith('\n'));
+    for (const QByteArray& text : all.split('\n')) {
+        if (text.isEmpty()) {
+            continue;
+        }
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        (void)QString(utf8(text));
+        EXPECT_FALSE(utf8.hasError()) << text.toStdString();
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << text.toStdString();
+        lines.append({document.object(), text});
+    }
+    return lines;
+}
+
+class Archive : public SwfFixture {
+protected:
+    QString out;
+    void SetUp() override {
+        out = path("out");
+        QDir().mkpath(out);
+    }
+
+    QString put(const QString& name, const Bytes& data) {
+        QDir().mkpath(QFileInfo(path(name)).path());
+        return writeSwf(name, data);
+    }
+};
+
+TEST_F(Archive, LayoutsMirrorTheTreeOrNameAsTheProgramDoes) {
+    put("tree/x.swf", pictures(1, 1));
+    put("tree/a/x.swf", pictures(2, 1));
+    put("tree/a/x.SWF", pictures(3, 1));
+    put("tree/a/b/level1.swf", pictures(4, 1));
+    put("tree/notes.txt", pictures(5, 1));
+    put("x.swf", pictures(6, 1));
+    struct Case {
+        QStringList options;
+        QStringList expected;
+    };
+    const QList<Case> cases = {
+        {{},
+         {"tree/a/b/level1/level1_1.png", "tree/a/x (2)/x (2)_1.png", "tree/a/x/x_1.png",
+          "tree/x/x_1.png", "x_1.png"}},
+        {{"--flat"}, {"level1_1.png", "x (2)_1.png", "x (3)_1.png", "x (4)_1.png", "x_1.png"}},
+        {{"--ext", "*"},
+         {"tree/a/b/level1/level1_1.png", "tree/a/x (2)/x (2)_1.png", "tree/a/x/x_1.png",
+          "tree/notes/notes_1.png", "tree/x/x_1.png", "x_1.png"}},
+    };
+    for (const Case& c : cases) {
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        // The folder, then a file named by itself: it goes straight into DIR as -a FILE does.
+        const ToolRun run = runSwfExtract(QStringList{"-a"} + c.options +
+                                          QStringList{path("tree"), path("x.swf"), "-o", out});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(filesBelow(out), c.expected) << c.options.join(' ').toStdString();
+    }
+    // In the flat layout the names are given in walk order, so that the same
+    // tree always gives the same names: a/x.SWF, a/x.swf, x.swf, then FILE.
+    runSwfExtract({"-a", "--flat", path("tree"), path("x.swf"), "-o", out});
+    EXPECT_EQ(readAll(out + "/x (2)_1.png"), readAll(out + "/tree/a/x (2)/x (2)_1.png"));
+    EXPECT_EQ(readAll(out + "/x (3)_1.png"), readAll(out + "/tree/x/x_1.png"));
+    // A folder named "." mirrors under its own name too.
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    const ToolRun here =
+        runProgram(programFolder() + "/swfextract", {"-a", ".", "-o", out}, path("tree/a"));
+    EXPECT_EQ(here.exitCode, 0) << here.err.toStdString();
+    EXPECT_EQ(filesBelow(out),
+              QStringList({"a/b/level1/level1_1.png", "a/x (2)/x (2)_1.png", "a/x/x_1.png"}));
+}
+
+TEST_F(Archive, ParallelRunsWriteTheSameBytesAsOneAtATime) {
+    for (int i = 0; i < 24; ++i) {
+        put(QString("tree/d%1/f%2.swf").arg(i % 5).arg(i), pictures(uint32_t(i), 1 + i % 4));
+    }
+    const QString one = path("one");
+    const QString four = path("four");
+    QDir().mkpath(one);
+    QDir().mkpath(four);
+    ASSERT_EQ(runSwfExtract({"-a", "-J", "1", path("tree"), "-o", one}).exitCode, 0);
+    ASSERT_EQ(runSwfExtract({"-a", "-J", "4", path("tree"), "-o", four}).exitCode, 0);
+    const QStringList names = filesBelow(one);
+    EXPECT_EQ(names.size(), 60);
+    EXPECT_EQ(filesBelow(four), names);
+    for (const QString& name : names) {
+        EXPECT_EQ(readAll(one + "/" + name), readAll(four + "/" + name)) << name.toStdString();
+    }
+}
+
+TEST_F(Archive, ManifestRecordsEveryPictureAndFailure) {
+    put("tree/good.swf", pictures(1, 3));
+    put("tree/bad.swf", Bytes{'n', 'o', 't', ' ', 'S', 'W', 'F'});
+    const ToolRun run =
+        runSwfExtract({"-a", path("tree"), "-o", out, "--manifest", path("m.jsonl")});
+    EXPECT_EQ(run.exitCode, 1);
+    int pictureLines = 0;
+    for (const Line& line : manifestLines(path("m.jsonl"))) {
+        const QJsonObject& o = line.object;
+        if (o.contains("pictures")) { // the line that closes a source
+            const bool bad = o["source"].toString().endsWith("bad.swf");
+            EXPECT_EQ(o.contains("failed"), bad) << line.text.toStdString();
+            EXPECT_EQ(o["pictures"].toInt(), bad ? 0 : 3);
+            EXPECT_EQ(o["size"].toInteger(), QFileInfo(o["source"].toString()).size());
+            continue;
+        }
+        ++pictureLines;
+        EXPECT_EQ(o["source"].toString(), path("tree/good.swf"));
+        const QByteArray picture = readAll(o["output"].toString());
+        EXPECT_EQ(o["bytes"].toInteger(), picture.size());
+        EXPECT_EQ(o["sha256"].toString(),
+                  QCryptographicHash::hash(picture, QCryptographicHash::Sha256).toHex());
+        EXPECT_EQ(QSize(o["width"].toInt(), o["height"].toInt()), decode(picture).size());
+        EXPECT_EQ(o["kind"].toString(), "png");
+        EXPECT_EQ(o["tag"].toInt(), 36);
+        EXPECT_TRUE(o["alpha"].toBool());
+    }
+    EXPECT_EQ(pictureLines, 3);
+}
+
+TEST_F(Archive, PathsThatAreNotUtf8StayValidJsonAndResume) {
+    // Through the system's calls: Qt's file names cannot hold such bytes.
+    const std::string tree = path("tree").toStdString();
+    std::filesystem::create_directories(tree);
+    const std::string odd = tree + "/caf\xe9.swf";
+    writeFile(odd, pictures(1, 1));
+    const QStringList args = {"-a", path("tree"), "-o", out, "--manifest", path("m.jsonl")};
+    ASSERT_EQ(runSwfExtract(args).exitCode, 0);
+    const QList<Line> lines = manifestLines(path("m.jsonl"));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].text.contains(R"(caf\ufffd.swf")")) << lines[0].text.toStdString();
+    EXPECT_EQ(QByteArray::fromHex(lines[0].object["source_hex"].toString().toLatin1()),
+              QByteArray::fromStdString(odd));
+    const std::string written = out.toStdString() + "/tree/caf\xe9/caf\xe9_1.png";
+    EXPECT_EQ(QByteArray::fromHex(lines[0].object["output_hex"].toString().toLatin1()),
+              QByteArray::fromStdString(written));
+    ASSERT_TRUE(std::filesystem::remove(written));
+    EXPECT_EQ(runSwfExtract(args + QStringList{"--resume"}).exitCode, 0);
+    EXPECT_FALSE(std::filesystem::exists(written)); // recorded as done: not read again
+    std::filesystem::remove_all(tree);              // which Qt could not
+    std::filesystem::remove_all(out.toStdString());
+}
+
+TEST_F(Archive, ResumeSkipsWhatTheManifestRecordsAndRedoesTheRest) {
+    for (int i = 0; i < 6; ++i) {
+        put(QString("tree/f%1.swf").arg(i), pictures(uint32_t(i), 2));
+    }
+    const QStringList args = {"-a", "-J", "1",          path("tree"),
+                              "-o", out,  "--manifest", path("m.jsonl")};
+    ASSERT_EQ(runSwfExtract(args).exitCode, 0);
+    const QStringList all = filesBelow(out);
+    // As a run killed while writing the fourth record leaves it: three whole
+    // records, then a picture line and a cut one.
+    const QByteArray whole = readAll(path("m.jsonl"));
+    const QList<QByteArray> lines = whole.split('\n');
+    ASSERT_EQ(lines.size(), 6 * 3 + 1);
+    QByteArray cut = lines.mid(0, 9).join('\n') + '\n' + lines[9] + '\n' + lines[10].left(20);
+    QFile m(path("m.jsonl"));
+    ASSERT_TRUE(m.open(QIODevice::WriteOnly));
+    m.write(cut);
+    m.close();
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    // A file changed since it was recorded is read again.
+    const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path("tree/f1.swf")).constData(), times, 0),
+              0);
+
+    const ToolRun run = runSwfExtract(args + QStringList{"--resume"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QStringList redone = all;
+    redone.removeIf(
+        [](const QString& n) { return n.startsWith("tree/f0/") || n.startsWith("tree/f2/"); });
+    EXPECT_EQ(filesBelow(out), redone);
+    // The records kept and those added: f1 twice (as it was, and as it is),
+    // the others once; no cut line.
+    QMap<QString, int> closed;
+    int pictureLines = 0;
+    for (const Line& line : manifestLines(path("m.jsonl"))) {
+        if (line.object.contains("pictures")) {
+            ++closed[line.object["source"].toString()];
+        } else {
+            ++pictureLines;
+        }
+    }
+    EXPECT_EQ(closed.size(), 6);
+    for (auto it = closed.cbegin(); it != closed.cend(); ++it) {
+        EXPECT_EQ(it.value(), it.key().endsWith("f1.swf") ? 2 : 1) << it.key().toStdString();
+    }
+    EXPECT_EQ(pictureLines, 6 + 4 * 2);
+}
+
+TEST_F(Archive, ResumeLeavesAFileThatIsNoManifestAlone) {
+    put("tree/f.swf", pictures(1, 1));
+    const QByteArray text = "my notes\nmore notes";
+    QFile notes(path("notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write(text);
+    notes.close();
+    const ToolRun run =
+        runSwfExtract({"-a", path("tree"), "-o", out, "--manifest", path("notes.txt"), "--resume"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("not a manifest line")) << run.err.toStdString();
+    EXPECT_EQ(readAll(path("notes.txt")), text);
+    EXPECT_TRUE(filesBelow(out).isEmpty());
+}
+
+TEST_F(Archive, DedupeLinksOrOnlyRecordsRepeatedPictures) {
+    put("tree/a.swf", pictures(1, 2));
+    put("tree/b.swf", pictures(1, 2)); // the same pictures as a.swf
+    put("tree/c.swf", pictures(2, 1));
+    const QStringList args = {"-a", "--flat",     "-J",           "1", path("tree"), "-o",
+                              out,  "--manifest", path("m.jsonl")};
+
+    ASSERT_EQ(runSwfExtract(args + QStringList{"--dedupe"}).exitCode, 0);
+    EXPECT_EQ(filesBelow(out),
+              QStringList({"a_1.png", "a_2.png", "b_1.png", "b_2.png", "c_1.png"}));
+    struct stat first {
+    }, copy{}, other{};
+    ASSERT_EQ(::stat(QFile::encodeName(out + "/a_1.png").constData(), &first), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(out + "/b_1.png").constData(), &copy), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(out + "/c_1.png").constData(), &other), 0);
+    EXPECT_EQ(first.st_ino, copy.st_ino);
+    EXPECT_EQ(first.st_nlink, 2u);
+    EXPECT_EQ(other.st_nlink, 1u);
+    int linked = 0;
+    for (const Line& line : manifestLines(path("m.jsonl"))) {
+        if (line.object.contains("same_as")) {
+            ++linked;
+            EXPECT_TRUE(line.object["output"].toString().contains("/b_"));
+            EXPECT_TRUE(line.object["same_as"].toString().contains("/a_"));
+        }
+    }
+    EXPECT_EQ(linked, 2);
+
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    ASSERT_EQ(runSwfExtract(args + QStringList{"--dedupe=skip"}).exitCode, 0);
+    EXPECT_EQ(filesBelow(out), QStringList({"a_1.png", "a_2.png", "c_1.png"}));
+    int skipped = 0;
+    for (const Line& line : manifestLines(path("m.jsonl"))) {
+        if (line.object.contains("same_as")) {
+            ++skipped;
+            EXPECT_TRUE(line.object["output"].isNull());
+            EXPECT_EQ(line.object["bytes"].toInteger(),
+                      QFileInfo(line.object["same_as"].toString()).size());
+        }
+    }
+    EXPECT_EQ(skipped, 2);
+}
+
+TEST_F(Archive, UnreadableAndDamagedFilesFailEachNamedOnce) {
+    put("tree/good.swf", pictures(1, 2));
+    const QString locked = put("tree/locked.swf", pictures(2, 1));
+    ::chmod(QFile::encodeName(locked).constData(), 0);
+    Bytes cut = pictures(3, 2);
+    cut.resize(cut.size() / 2 + 10);
+    put("tree/cut.swf", cut);
+    put("tree/empty.swf", {});
+    QDir().mkpath(path("tree/closed"));
+    put("tree/closed/hidden.swf", pictures(4, 1));
+    ::chmod(QFile::encodeName(path("tree/closed")).constData(), 0);
+    ::symlink("nowhere.swf", QFile::encodeName(path("tree/dangling.swf")).constData());
+    const bool root = ::geteuid() == 0; // the superuser reads every file
+
+    const ToolRun run = runSwfExtract(
+        {"-a", path("tree"), path("tree/missing.swf"), "-o", out, "--manifest", path("m.jsonl")});
+    ::chmod(QFile::encodeName(path("tree/closed")).constData(), 0755);
+    EXPECT_EQ(run.exitCode, 1);
+    QStringList failed = {"cut.swf", "empty.swf", "dangling.swf", "missing.swf"};
+    if (!root) {
+        failed << "locked.swf"
+               << "closed";
+    }
+    for (const QString& name : failed) {
+        EXPECT_EQ(run.err.count(QFile::encodeName(path("tree/" + name)) + ":"), 1)
+            << name.toStdString() << "\n"
+            << run.err.toStdString();
+    }
+    EXPECT_FALSE(run.err.contains("good.swf"));
+    EXPECT_TRUE(filesBelow(out).contains("tree/good/good_2.png"));
+    int failureLines = 0;
+    for (const Line& line : manifestLines(path("m.jsonl"))) {
+        failureLines += line.object.contains("failed") ? 1 : 0;
+    }
+    EXPECT_EQ(failureLines, failed.size());
+    EXPECT_TRUE(run.err.contains(" failed) in ")) << run.err.toStdString(); // the summary line
+}
+
+TEST_F(Archive, NothingIsWrittenThroughALinkInsideTheOutput) {
+    put("tree/a/x.swf", pictures(1, 1));
+    const QString elsewhere = path("elsewhere");
+    QDir().mkpath(elsewhere);
+    ::symlink(QFile::encodeName(elsewhere).constData(),
+              QFile::encodeName(out + "/tree").constData());
+    const ToolRun run = runSwfExtract({"-a", path("tree"), "-o", out});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("a link or not a folder")) << run.err.toStdString();
+    EXPECT_TRUE(filesBelow(elsewhere).isEmpty());
+}
+
+TEST_F(Archive, BadCommandLinesGiveStatusTwo) {
+    const QString swf = put("tree/x.swf", pictures(1, 1));
+    const QList<QStringList> bad = {
+        {"-a", swf, "-o", out, "-J", "0"},
+        {"-a", swf, "-o", out, "-J", "many"},
+        {"-a", swf, "-o", out, "-J"},
+        {"-a", swf, "-o", out, "--resume"},
+        {"-a", swf, "-o", out, "--ext", ""},
+        {"-a", swf, "-o", out, "--dedupe=maybe"},
+        {"-a", swf, "-o", out, "--manifest", path("a"), "--manifest", path("b")},
+        {"--flat", swf},
+        {"-j", "1", swf, swf, "-o", path("x.jpg")},
+    };
+    for (const QStringList& args : bad) {
+        const ToolRun run = runSwfExtract(args);
+        EXPECT_EQ(run.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(run.err.contains("usage:")) << args.join(' ').toStdString();
+    }
+    EXPECT_TRUE(filesBelow(out).isEmpty());
+}
+
+TEST(Sha256, KnownDigests) {
+    EXPECT_EQ(swf::Sha256::hex({}),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    const std::string abc = "abc";
+    EXPECT_EQ(swf::Sha256::hex({reinterpret_cast<const uint8_t*>(abc.data()), abc.size()}),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    const std::string two = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+    EXPECT_EQ(swf::Sha256::hex({reinterpret_cast<const uint8_t*>(two.data()), two.size()}),
+              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+    // A million times "a", fed in uneven pieces.
+    swf::Sha256 sha;
+    const std::vector<uint8_t> a(1000, 'a');
+    for (size_t done = 0, step = 1; done < 1000000; done += step, step = step % 997 + 1) {
+        sha.add({a.data(), std::min(step, 1000000 - done)});
+    }
+    const auto digest = sha.finish();
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(digest.data()), 32).toHex(),
+              "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}
+
+TEST(Json, StringsRoundTripAndBadUtf8BecomesReplacement) {
+    const std::string texts[] = {"plain", "quote \" back \\ tab \t nl \n", "\x01\x1f",
+                                 "caf\xc3\xa9 \xf0\x9f\x98\x80", "bad \xff \xc0\xaf \xed\xa0\x80"};
+    for (const std::string& text : texts) {
+        std::string line = "{";
+        swf::appendJsonPath(line, "p", text);
+        line += "}";
+        const auto object = swf::parseFlatJsonObject(line);
+        ASSERT_TRUE(object) << line;
+        EXPECT_EQ(swf::recordedPath(*object, "p"), text) << line;
+        EXPECT_EQ(object->contains("p_hex"), !swf::isValidUtf8(text)) << line;
+        EXPECT_FALSE(QJsonDocument::fromJson(QByteArray::fromStdString(line)).isNull()) << line;
+    }
+    EXPECT_FALSE(swf::parseFlatJsonObject(R"({"a": "cut)"));
+    EXPECT_FALSE(swf::parseFlatJsonObject(R"({"a": 1} x)"));
+}
+
+TEST(Progress, DrawsOnATerminalAtMostOncePerIntervalThenSumsUp) {
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* err = open_memstream(&text, &size);
+    double now = 0;
+    {
+        swf::Progress progress(
+            err, true, 4, [&] { return now; }, 1.0);
+        progress.fileDone(2, 2000, false, false); // drawn: the first
+        now = 0.5;
+        progress.fileDone(1, 1000, false, false); // too soon
+        now = 1.5;
+        progress.fileDone(0, 0, true, false); // drawn
+        progress.message("swfextract: x.swf: broken");
+        progress.fileDone(0, 0, false, true);
+        now = 2;
+        progress.finish();
+    }
+    std::fclose(err);
+    const QByteArray written(text, qsizetype(size));
+    std::free(text);
+    EXPECT_EQ(written.count("files/s"), 3) << written.toStdString();
+    EXPECT_TRUE(written.contains("\r\033[Kswfextract: 1/4 files, 2 pictures, 2.0 KB"));
+    EXPECT_TRUE(written.contains("3/4 files, 3 pictures, 3.0 KB"));
+    EXPECT_TRUE(written.contains("\r\033[Kswfextract: x.swf: broken\n"));
+    EXPECT_TRUE(written.endsWith("swfextract: 4/4 files, 3 pictures, 3.0 KB, 1.5 files/s "
+                                 "(1 already done, 1 failed) in 2.00 s\n"))
+        << written.toStdString();
+}
+
+} // namespace
+} // namespace pictavon::test
