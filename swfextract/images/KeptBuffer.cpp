@@ -9,7 +9,11 @@ namespace swf {
 namespace {
 
 // Kept per slot and thread; a larger picture's buffer is given back after it.
-constexpr size_t kKeptBytes = size_t(64) << 20;
+// The slots for an alpha plane and a JPEG to decode keep less: they are a
+// quarter of a picture's rows or smaller, and what threads keep between
+// pictures is memory the budget of pictures in flight does not see.
+constexpr size_t kKeptBytes[KeptBuffer::kSlots] = {
+    size_t(64) << 20, size_t(64) << 20, size_t(64) << 20, size_t(16) << 20, size_t(16) << 20};
 // Buffers this large are placed on huge pages where the system allows: one
 // page fault for 2 MB rather than one for every 4 kB.
 constexpr size_t kHugePage = size_t(2) << 20;
@@ -44,7 +48,7 @@ thread_local Kept keptSlots[KeptBuffer::kSlots];
 
 KeptBuffer::KeptBuffer(Slot slot, size_t size) : slot_(slot) {
     Kept& k = keptSlots[slot];
-    if (k.taken || size > kKeptBytes) {
+    if (k.taken || size > kKeptBytes[slot]) {
         data_ = allocate(size);
         own_ = true;
         return;
