@@ -1,9 +1,6 @@
 #include "Inflate.h"
 
 #include <algorithm>
-#include <libdeflate.h>
-#include <memory>
-#include <optional>
 #include <zlib.h>
 
 namespace swf {
@@ -70,24 +67,6 @@ InflateEnd inflateChunks(std::span<const uint8_t> input, size_t limit, Sink sink
         input, limit, [&](size_t) { return std::span<uint8_t>(chunk, kStep); }, sink);
 }
 
-// A whole stream that fits `out` inflated in one call, as fast as it goes;
-// nothing when it does not fit or is not whole and valid, where the
-// incremental inflate above gives what can be had.
-std::optional<size_t> inflateWhole(std::span<const uint8_t> input, std::span<uint8_t> out) {
-    struct Deleter {
-        void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
-    };
-    thread_local std::unique_ptr<libdeflate_decompressor, Deleter> decompressor(
-        libdeflate_alloc_decompressor());
-    size_t produced = 0;
-    if (!decompressor || out.empty() ||
-        libdeflate_zlib_decompress(decompressor.get(), input.data(), input.size(), out.data(),
-                                   out.size(), &produced) != LIBDEFLATE_SUCCESS) {
-        return std::nullopt;
-    }
-    return produced;
-}
-
 } // namespace
 
 std::vector<uint8_t> inflateBounded(std::span<const uint8_t> input, size_t limit, InflateEnd& end) {
@@ -101,10 +80,6 @@ std::vector<uint8_t> inflateBounded(std::span<const uint8_t> input, size_t limit
 }
 
 size_t inflateInto(std::span<const uint8_t> input, std::span<uint8_t> out, InflateEnd& end) {
-    if (const std::optional<size_t> whole = inflateWhole(input, out)) {
-        end = InflateEnd::Complete;
-        return *whole;
-    }
     size_t produced = 0;
     end = runInflate(
         input, out.size(), [&](size_t done) { return out.subspan(done); },
@@ -142,13 +117,6 @@ AlphaPlane inflateAlphaPlane(std::span<const uint8_t> compressed, std::span<uint
         return AlphaPlane::Empty;
     }
     const auto isTranslucent = [](uint8_t a) { return a != 0xff; };
-    if (const std::optional<size_t> whole = inflateWhole(compressed, kept)) {
-        got = *whole;
-        if (std::any_of(kept.begin(), kept.begin() + ptrdiff_t(got), isTranslucent)) {
-            return AlphaPlane::Translucent;
-        }
-        return got > 0 ? AlphaPlane::Opaque : AlphaPlane::Empty;
-    }
     bool any = false;
     bool translucent = false;
     const InflateEnd end = inflateChunks(compressed, SIZE_MAX, [&](const uint8_t* data, size_t n) {

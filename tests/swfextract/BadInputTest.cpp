@@ -38,6 +38,26 @@ struct BadCase {
     const char* says;    // a piece of the error line
 };
 
+// A zlib stream that zlib refuses (a one-codeword Huffman code, then the code
+// left unused) and more lenient inflaters read as four opaque samples. The
+// listing calls a JPEG with this alpha plane a PNG (the plane is damaged), so
+// the picture must fail too, never be written as a JPEG copy.
+const Bytes kLenientOnlyStream = {0x78, 0x9c, 0x0d, 0xc0, 0x81, 0x00, 0x00, 0x00, 0x00, 0x80,
+                                  0x20, 0x7f, 0xea, 0x3e, 0x0f, 0x09, 0xfa, 0x03, 0xfd};
+
+// A DefineBitsJPEG3 body with its alpha plane's compressed stream as given.
+Bytes jpeg3WithStream(const Bytes& jpeg, const Bytes& alphaStream) {
+    Bytes body = {1,
+                  0,
+                  uint8_t(jpeg.size()),
+                  uint8_t(jpeg.size() >> 8),
+                  uint8_t(jpeg.size() >> 16),
+                  uint8_t(jpeg.size() >> 24)};
+    body.insert(body.end(), jpeg.begin(), jpeg.end());
+    body.insert(body.end(), alphaStream.begin(), alphaStream.end());
+    return body;
+}
+
 std::vector<BadCase> badCases() {
     // Two palette entries, then two padded rows of a 2x2 image; index 2 is past the end.
     const Bytes indexPastPalette = {1, 2, 3, 4, 5, 6, 0, 1, 0, 0, 2, 0, 0, 0};
@@ -73,6 +93,10 @@ std::vector<BadCase> badCases() {
          singleTag(20, losslessTag(1, 3, 2, 2, 2, indexPastPalette)),
          {"-p", "1"},
          "palette index 2"},
+        {"an alpha plane only a lenient inflater reads",
+         singleTag(35, jpeg3WithStream(goodJpeg(), kLenientOnlyStream)),
+         {"-p", "1"},
+         "alpha data is damaged"},
         {"JPEG data without any image",
          singleTag(21, defineBitsJpeg2(1, Bytes{'x', 'y', 'z'})),
          {"-j", "1"},

@@ -150,6 +150,12 @@ TEST(PngWriter, AnAlphaPlaneInflatedOnceAnswersAsClassifyingAndInflatingDid) {
         {"whole, shorter and translucent", storedStream({run(59, 0xff), run(1, 0)}, false),
          AlphaPlane::Translucent},
         {"not zlib at all", Bytes{1, 2, 3, 4, 5}, AlphaPlane::Damaged},
+        // A one-codeword Huffman code, then the code left unused: zlib refuses
+        // it, lenient inflaters read four opaque samples.
+        {"a stream only a lenient inflater reads",
+         Bytes{0x78, 0x9c, 0x0d, 0xc0, 0x81, 0x00, 0x00, 0x00, 0x00, 0x80, 0x20, 0x7f, 0xea, 0x3e,
+               0x0f, 0x09, 0xfa, 0x03, 0xfd},
+         AlphaPlane::Damaged},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> kept(keep + 1, 9);
