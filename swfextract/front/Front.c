@@ -84,7 +84,9 @@ static int copy_into_place(const char* output, const uint8_t* picture, size_t si
                      ? linkat(AT_FDCWD, self, AT_FDCWD, output, AT_SYMLINK_FOLLOW)
                      : -1;
     uint64_t random = 0;
-    if (placed != 0 && errno == EEXIST &&
+    struct stat there;
+    /* A name taken by a folder, or a link to one, is refused by the full tool. */
+    if (placed != 0 && errno == EEXIST && stat(output, &there) == 0 && !S_ISDIR(there.st_mode) &&
         getrandom(&random, sizeof random, 0) == (ssize_t)sizeof random) {
         char temporary[4096 + 64];
         const int length = snprintf(temporary, sizeof temporary, "%.*s.%s.%016llx~",

@@ -124,9 +124,11 @@ TEST_F(RunFolderTest, TheFrontAnswersFromTheRunFolderAloneAndHandsOnEverythingEl
 
     // Each of these needs the full tool: the front says it cannot start it.
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder.png"));
+    ASSERT_TRUE(QFile::link(path("folder.png"), path("linked.png")));
     const QStringList others[] = {
         {"-p", "2", swf, "-o", path("again.png")},  // the entry is used up
         {"-p", "3", swf, "-o", path("folder.png")}, // a folder in the way
+        {"-p", "3", swf, "-o", path("linked.png")}, // a link to a folder in the way
         {"-j", "01", swf, "-o", path("one.jpg")},   // an id not written plainly
         {swf, "-j", "1", "-o", path("one.jpg")},    // another order
         {"-j", "1", swf, "-o", path("none/x.jpg")}, // a folder that is not there
@@ -139,6 +141,7 @@ TEST_F(RunFolderTest, TheFrontAnswersFromTheRunFolderAloneAndHandsOnEverythingEl
         EXPECT_TRUE(call.err.contains("cannot start swfextract-full")) << call.err.toStdString();
     }
     EXPECT_TRUE(QFileInfo(path("folder.png")).isDir());
+    EXPECT_TRUE(QFileInfo(path("linked.png")).isSymLink());
     // With the full tool there, the same calls get their answers.
     EXPECT_EQ(extract(swf, "-p", 2, env()), expected.at(2));
     EXPECT_EQ(runSwfExtract({"-p", "3", swf, "-o", path("folder.png")}, env()).exitCode, 1);
