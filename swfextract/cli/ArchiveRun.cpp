@@ -280,6 +280,10 @@ int runArchive(const ArchiveRequest& request, std::FILE* err, bool terminal) {
         }
     }
     SourceSearch search = request.search;
+    struct stat manifestInfo {};
+    if (request.manifest && ::stat(request.manifest->c_str(), &manifestInfo) == 0) {
+        search.skipFiles.emplace_back(manifestInfo.st_dev, manifestInfo.st_ino);
+    }
     struct stat rootInfo {};
     if (::fstat(root.get(), &rootInfo) == 0) {
         search.skipDevice = rootInfo.st_dev;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 #include <tuple>
 
@@ -121,6 +122,12 @@ private:
     // `relative`: the source's folder below its PATH, "" or ending in "/".
     void take(const std::string& path, const std::string& relative, bool inFolder,
               const struct stat& info) {
+        const std::pair<dev_t, ino_t> file(info.st_dev, info.st_ino);
+        if (std::find(search_.skipFiles.begin(), search_.skipFiles.end(), file) !=
+                search_.skipFiles.end() ||
+            !taken_.insert(file).second) {
+            return; // the run's own manifest, or a file met before: taken once
+        }
         const bool ownFolder = inFolder && !search_.flat;
         const std::string outputFolder = search_.flat ? "" : relative;
         std::string base = baseNameOf(path);
@@ -137,9 +144,6 @@ private:
                 claimedBy_.emplace(key, path);
                 break;
             }
-            if (claimed->second == path) {
-                return; // met before: taken once
-            }
             candidate = base + " (" + std::to_string(n) + ")";
         }
         std::string folder = outputFolder + (ownFolder ? candidate : "");
@@ -152,6 +156,7 @@ private:
     const SourceSearch& search_;
     std::vector<std::pair<dev_t, ino_t>> ancestors_;
     std::map<std::tuple<bool, std::string, std::string>, std::string> claimedBy_;
+    std::set<std::pair<dev_t, ino_t>> taken_;
 };
 
 } // namespace

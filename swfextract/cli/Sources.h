@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace swf {
@@ -32,6 +33,8 @@ struct SourceSearch {
     // The output folder, never walked (0, 0: none).
     dev_t skipDevice = 0;
     ino_t skipInode = 0;
+    // Files never taken (device, inode): the run's own manifest.
+    std::vector<std::pair<dev_t, ino_t>> skipFiles;
 };
 
 struct SourceList {
@@ -44,7 +47,8 @@ struct SourceList {
 // the files below each folder (links followed, loops not). Names each source's
 // output as the program does: its base name, and when another source of the
 // run already writes that name into the same folder, "NAME (2)", "NAME (3)"
-// and so on; a path met twice is taken once.
+// and so on; a file met twice (the same device and inode, by any path) is
+// taken once, where it was met first.
 SourceList findSources(const std::vector<std::string>& paths, const SourceSearch& search);
 
 } // namespace swf

@@ -125,6 +125,23 @@ TEST_F(Archive, LayoutsMirrorTheTreeOrNameAsTheProgramDoes) {
               QStringList({"a/b/level1/level1_1.png", "a/x (2)/x (2)_1.png", "a/x/x_1.png"}));
 }
 
+TEST_F(Archive, AFileMetTwiceIsTakenOnceAndTheManifestNever) {
+    put("arc/a.swf", pictures(1, 1));
+    put("arc/b.swf", pictures(2, 1));
+    const QString manifest = path("arc/run.jsonl"); // inside the tree, and taken by --ext '*'
+    // arc/a.swf met in its folder, then named by itself, then by another spelling.
+    const ToolRun run = runSwfExtract({"-a", "--ext", "*", "--manifest", manifest, path("arc"),
+                                       path("arc/a.swf"), path("arc/../arc/a.swf"), "-o", out});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(filesBelow(out), QStringList({"arc/a/a_1.png", "arc/b/b_1.png"}));
+    int closing = 0;
+    for (const Line& line : manifestLines(manifest)) {
+        EXPECT_FALSE(line.object["source"].toString().endsWith("run.jsonl"));
+        closing += line.object.contains("pictures") ? 1 : 0;
+    }
+    EXPECT_EQ(closing, 2);
+}
+
 TEST_F(Archive, ParallelRunsWriteTheSameBytesAsOneAtATime) {
     for (int i = 0; i < 24; ++i) {
         put(QString("tree/d%1/f%2.swf").arg(i % 5).arg(i), pictures(uint32_t(i), 1 + i % 4));
