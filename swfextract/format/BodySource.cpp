@@ -15,31 +15,22 @@
 
 namespace swf {
 
-InputFile::InputFile(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) {
+InputFile::InputFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (!fd_.valid()) {
         throw SwfError(std::string("cannot open the file: ") + std::strerror(errno));
     }
     struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd_);
-        fd_ = -1;
+    if (::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         throw SwfError("not a regular file");
     }
     size_ = static_cast<uint64_t>(st.st_size);
 #ifdef POSIX_FADV_SEQUENTIAL
-    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
 }
 
-InputFile::~InputFile() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
-
 size_t InputFile::read(uint8_t* out, size_t n) {
-    const ptrdiff_t got = readFully(fd_, out, n);
+    const ptrdiff_t got = readFully(fd_.get(), out, n);
     if (got < 0) {
         throw SwfError(std::string("cannot read the file: ") + std::strerror(errno));
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileDescriptor.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,18 +13,15 @@ namespace swf {
 class InputFile {
 public:
     explicit InputFile(const std::string& path); // throws SwfError when it cannot be opened
-    ~InputFile();
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
 
     // Reads up to n bytes; 0 at the end of the file. Throws SwfError on a read error.
     size_t read(uint8_t* out, size_t n);
     uint64_t size() const { return size_; }
     // The descriptor everything is read through (for fstat and pread only).
-    int descriptor() const { return fd_; }
+    int descriptor() const { return fd_.get(); }
 
 private:
-    int fd_ = -1;
+    FileDescriptor fd_;
     uint64_t size_ = 0;
 };
 

@@ -331,27 +331,6 @@ ImageInfo describeBitmap(uint16_t code, std::span<const uint8_t> body) {
     return info;
 }
 
-std::optional<JpegPieces> jpegCopy(uint16_t code, std::span<const uint8_t> body,
-                                   std::span<const uint8_t> jpegTables) {
-    if (code == kDefineBitsLossless || code == kDefineBitsLossless2) {
-        return std::nullopt;
-    }
-    const JpegTagParts parts = splitJpegTag(code, body);
-    if (parts.image.empty()) {
-        throw SwfError("the bitmap holds no image data");
-    }
-    if (dataKind(parts.image) != DataKind::Jpeg) {
-        return std::nullopt;
-    }
-    if (code == kDefineBits) {
-        return checkedJpeg(rebuildJpegPieces({jpegTables, parts.image}));
-    }
-    if (isTranslucent(classifyAlphaPlane(parts.alpha))) {
-        return std::nullopt;
-    }
-    return checkedJpeg(rebuildJpegPieces({parts.image}));
-}
-
 Picture renderBitmap(uint16_t code, std::span<const uint8_t> body,
                      std::span<const uint8_t> jpegTables) {
     std::optional<PngRows> rows;
@@ -378,10 +357,10 @@ Picture renderBitmap(uint16_t code, std::span<const uint8_t> body,
     // for the PNG's alpha samples.
     const JpegSize size = jpegSize(parts.image);
     const uint64_t area = uint64_t(size.width) * size.height;
-    const KeptBuffer plane(KeptBuffer::Alpha, area <= kMaxPixels ? area : 0);
+    const size_t keep = area <= kMaxPixels ? size_t(area) : 0;
+    const KeptBuffer plane(KeptBuffer::Alpha, keep);
     size_t planeSize = 0;
-    const AlphaPlane alpha =
-        inflateAlphaPlane(parts.alpha, {plane.data(), area <= kMaxPixels ? area : 0}, planeSize);
+    const AlphaPlane alpha = inflateAlphaPlane(parts.alpha, {plane.data(), keep}, planeSize);
     const JpegPieces jpeg = rebuildJpegPieces({parts.image});
     if (!isTranslucent(alpha)) {
         return joinedJpeg(checkedJpeg(jpeg));

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "JpegStream.h"
 #include "Picture.h"
 
 #include <cstdint>
@@ -38,11 +37,6 @@ ImageInfo describeBitmap(uint16_t code, std::span<const uint8_t> body);
 // when the bitmap is damaged.
 Picture renderBitmap(uint16_t code, std::span<const uint8_t> body,
                      std::span<const uint8_t> jpegTables);
-
-// The output of a bitmap whose output is a JPEG copy, as pieces of `body` and
-// `jpegTables`; nothing when its output is a PNG. Throws as renderBitmap does.
-std::optional<JpegPieces> jpegCopy(uint16_t code, std::span<const uint8_t> body,
-                                   std::span<const uint8_t> jpegTables);
 
 const char* kindName(ImageKind kind); // "jpeg" or "png"
 
