@@ -94,14 +94,8 @@ public:
     }
 
     void extract(const Source& source, uint64_t budget) {
-        struct stat info {};
-        if (::stat(source.path.c_str(), &info) != 0) {
-            failSource(source.path, std::nullopt, 0, std::strerror(errno));
-            progress_.fileDone(0, 0, true, false);
-            return;
-        }
-        const SourceStamp stamp{uint64_t(info.st_size), int64_t(info.st_mtim.tv_sec),
-                                int64_t(info.st_mtim.tv_nsec)};
+        // The stamp of when the walk found it: a file changed since is done again next time.
+        const SourceStamp& stamp = source.stamp;
         if (manifest_ != nullptr && manifest_->done(source.path, stamp)) {
             progress_.fileDone(0, 0, false, true);
             return;
@@ -130,7 +124,9 @@ public:
         std::string lines;
         uint64_t bytes = 0;
         for (const PictureRecord& picture : writer.records) {
-            lines += pictureLine(source.path, picture);
+            if (manifest_ != nullptr) {
+                lines += pictureLine(source.path, picture);
+            }
             bytes += picture.bytes;
         }
         const int pictures = int(writer.records.size());
@@ -280,9 +276,8 @@ int runArchive(const ArchiveRequest& request, std::FILE* err, bool terminal) {
         }
     }
     SourceSearch search = request.search;
-    struct stat manifestInfo {};
-    if (request.manifest && ::stat(request.manifest->c_str(), &manifestInfo) == 0) {
-        search.skipFiles.emplace_back(manifestInfo.st_dev, manifestInfo.st_ino);
+    if (manifest) {
+        search.skipFiles.push_back(manifest->identity());
     }
     struct stat rootInfo {};
     if (::fstat(root.get(), &rootInfo) == 0) {
@@ -315,8 +310,9 @@ int runArchive(const ArchiveRequest& request, std::FILE* err, bool terminal) {
         order.push_back(&source);
     }
     if (jobs > 1) {
-        std::stable_sort(order.begin(), order.end(),
-                         [](const Source* a, const Source* b) { return a->size > b->size; });
+        std::stable_sort(order.begin(), order.end(), [](const Source* a, const Source* b) {
+            return a->stamp.size > b->stamp.size;
+        });
     }
     std::atomic<size_t> next{0};
     const auto work = [&] {

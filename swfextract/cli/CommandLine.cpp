@@ -10,7 +10,9 @@
 #include "RunFolder.h"
 #include "SwfError.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,7 +45,8 @@ constexpr const char* kHelp =
     "  --manifest FILE               record every picture and failure, as JSON Lines\n"
     "  --resume                      skip the files FILE records as done, unchanged\n"
     "  --dedupe[=link|=skip]         a picture already written in this run becomes a\n"
-    "                                hard link to it (=skip: only recorded)\n"
+    "                                hard link to it (=skip: only recorded in the\n"
+    "                                manifest, which it needs)\n"
     "  --png-level N                 PNG compression from 0 (none) to 12 (smallest,\n"
     "                                slowest); unless given, 1 for photos, 4 for art\n"
     "  swfextract -h | --help | --version\n"
@@ -60,10 +63,9 @@ struct Request {
     std::optional<ImageKind> kind;
     uint16_t id = 0;
     std::optional<std::string> output;
-    std::optional<std::string> file;
     std::optional<int> pngLevel;
-    // -a over many paths
-    std::vector<std::string> files;
+    std::vector<std::string> files; // the FILE, or with -a every PATH
+    const std::string& file() const { return files.front(); }
     ArchiveRequest archive;
     std::string archiveOption; // the first option only an archive run takes
     bool extensionGiven = false;
@@ -148,9 +150,6 @@ std::string parse(const std::vector<std::string>& arguments, Request& request) {
         const std::string& a = arguments[i];
         const bool isOption = !optionsEnded && a.size() > 1 && a[0] == '-';
         if (!isOption) {
-            if (!request.file) {
-                request.file = a;
-            }
             request.files.push_back(a);
             continue;
         }
@@ -205,7 +204,7 @@ std::string parse(const std::vector<std::string>& arguments, Request& request) {
     if (request.help || request.version) {
         return {};
     }
-    if (!request.file) {
+    if (request.files.empty()) {
         return "no file given";
     }
     if (request.files.size() > 1 && !request.all) {
@@ -216,6 +215,9 @@ std::string parse(const std::vector<std::string>& arguments, Request& request) {
     }
     if (request.archive.resume && !request.archive.manifest) {
         return "--resume needs --manifest FILE";
+    }
+    if (request.archive.dedupe == Dedupe::Skip && !request.archive.manifest) {
+        return "--dedupe=skip needs --manifest FILE"; // the only record of what it skips
     }
     if (request.all && (request.kind || request.json)) {
         return "-a goes with -o DIR only";
@@ -236,16 +238,20 @@ void report(std::FILE* err, const std::string& file, const std::string& text) {
 int list(const Request& request, std::FILE* out, std::FILE* err) {
     // In a run, the listing also makes every picture for the calls that follow.
     const std::optional<RunFolder> run = RunFolder::fromEnvironment();
-    const Catalog catalog = run ? listAndPrepare(*request.file, *run) : readCatalog(*request.file);
-    const std::string text = request.json ? formatJsonListing(*request.file, catalog)
-                                          : formatListing(*request.file, catalog);
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fflush(out);
+    const Catalog catalog =
+        run ? listAndPrepare(request.file(), *run) : readCatalog(request.file());
+    const std::string text = request.json ? formatJsonListing(request.file(), catalog)
+                                          : formatListing(request.file(), catalog);
+    if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
+        report(err, request.file(),
+               std::string("cannot write the listing: ") + std::strerror(errno));
+        return 1;
+    }
     for (const std::string& warning : catalog.warnings) {
-        report(err, *request.file, "warning: " + warning);
+        report(err, request.file(), "warning: " + warning);
     }
     if (!catalog.damage.empty()) {
-        report(err, *request.file, catalog.damage);
+        report(err, request.file(), catalog.damage);
         return 1;
     }
     return 0;
@@ -253,17 +259,17 @@ int list(const Request& request, std::FILE* out, std::FILE* err) {
 
 int extract(const Request& request, std::FILE* err) {
     if (const std::optional<RunFolder> run = RunFolder::fromEnvironment()) {
-        if (const auto picture = run->take(*request.file, request.id, *request.kind)) {
+        if (const auto picture = run->take(request.file(), request.id, *request.kind)) {
             writeFileAtomically(*request.output, picture->bytes());
-            run->remove(*request.file, request.id, *request.kind);
+            run->remove(request.file(), request.id, *request.kind);
             return 0;
         }
     }
     std::vector<std::string> warnings;
     const std::vector<uint8_t> image =
-        extractBitmap(*request.file, request.id, *request.kind, warnings);
+        extractBitmap(request.file(), request.id, *request.kind, warnings);
     for (const std::string& warning : warnings) {
-        report(err, *request.file, "warning: " + warning);
+        report(err, request.file(), "warning: " + warning);
     }
     writeFileAtomically(*request.output, image);
     return 0;
@@ -277,18 +283,18 @@ bool isFolder(const std::string& path) {
 int extractEverything(const Request& request, std::FILE* err) {
     // One file and nothing more asked: written as it always was, without a
     // summary. Anything else is a run over many files.
-    if (request.files.size() > 1 || !request.archiveOption.empty() || isFolder(*request.file)) {
+    if (request.files.size() > 1 || !request.archiveOption.empty() || isFolder(request.file())) {
         ArchiveRequest archive = request.archive;
         archive.paths = request.files;
         archive.output = *request.output;
         return runArchive(archive, err, ::isatty(::fileno(err)) == 1);
     }
-    const ExtractAllResult result = extractAll(*request.file, *request.output);
+    const ExtractAllResult result = extractAll(request.file(), *request.output);
     for (const std::string& warning : result.warnings) {
-        report(err, *request.file, "warning: " + warning);
+        report(err, request.file(), "warning: " + warning);
     }
     for (const std::string& failure : result.failures) {
-        report(err, *request.file, failure);
+        report(err, request.file(), failure);
     }
     return result.failures.empty() ? 0 : 1;
 }
@@ -319,9 +325,9 @@ int runCommandLine(const std::vector<std::string>& arguments, std::FILE* out, st
         }
         return request.kind ? extract(request, err) : list(request, out, err);
     } catch (const SwfError& error) {
-        report(err, *request.file, error.what());
+        report(err, request.file(), error.what());
     } catch (const std::bad_alloc&) {
-        report(err, *request.file, "not enough memory");
+        report(err, request.file(), "not enough memory");
     }
     return 1;
 }

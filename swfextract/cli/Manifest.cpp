@@ -96,11 +96,12 @@ Manifest::Manifest(const std::string& path, bool resume) : path_(path) {
     if (::fstat(fd_.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         fail(path, "not a regular file");
     }
+    identity_ = {info.st_dev, info.st_ino};
     if (!resume) {
         return;
     }
     std::string text(size_t(info.st_size), '\0');
-    if (readAt(fd_.get(), text.data(), text.size(), 0) == false && !text.empty()) {
+    if (!readAt(fd_.get(), text.data(), text.size(), 0)) {
         fail(path, std::strerror(errno));
     }
     // Whole records end with a source line; anything after the last one is a

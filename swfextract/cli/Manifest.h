@@ -2,6 +2,7 @@
 
 #include "Bitmap.h"
 #include "FileDescriptor.h"
+#include "Sources.h"
 
 #include <cstdint>
 #include <mutex>
@@ -11,14 +12,6 @@
 #include <tuple>
 
 namespace swf {
-
-// What a source was when it was read: its size and modification time.
-struct SourceStamp {
-    uint64_t size = 0;
-    int64_t seconds = 0;
-    int64_t nanoseconds = 0;
-    auto operator<=>(const SourceStamp&) const = default;
-};
 
 // A picture as the manifest records it.
 struct PictureRecord {
@@ -51,10 +44,13 @@ public:
     bool done(const std::string& source, const SourceStamp& stamp) const;
     // Appends whole lines in one write. Throws SwfError when that fails.
     void append(const std::string& lines);
+    // The file's device and inode, so that a walk can leave it out.
+    std::pair<dev_t, ino_t> identity() const { return identity_; }
 
 private:
     std::string path_;
     FileDescriptor fd_;
+    std::pair<dev_t, ino_t> identity_;
     std::mutex mutex_;
     std::set<std::tuple<std::string, SourceStamp>> done_;
 };

@@ -150,7 +150,11 @@ private:
         if (folder.ends_with('/')) {
             folder.pop_back();
         }
-        list.sources.push_back({path, folder, candidate, uint64_t(info.st_size)});
+        list.sources.push_back({path,
+                                folder,
+                                candidate,
+                                {uint64_t(info.st_size), int64_t(info.st_mtim.tv_sec),
+                                 int64_t(info.st_mtim.tv_nsec)}});
     }
 
     const SourceSearch& search_;

@@ -8,12 +8,20 @@
 
 namespace swf {
 
+// What a source was when it was found: its size and modification time.
+struct SourceStamp {
+    uint64_t size = 0;
+    int64_t seconds = 0;
+    int64_t nanoseconds = 0;
+    auto operator<=>(const SourceStamp&) const = default;
+};
+
 // One file to extract and where its pictures go.
 struct Source {
     std::string path;   // as found: a PATH argument, or PATH/REL for a file in a folder
     std::string folder; // the folder for its pictures, relative to DIR ("" for DIR itself)
     std::string base;   // its pictures are BASE_ID.jpg or .png
-    uint64_t size = 0;  // when it was found
+    SourceStamp stamp;  // when it was found
 };
 
 // A path that could not be read, and why.

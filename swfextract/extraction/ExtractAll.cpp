@@ -12,22 +12,19 @@ namespace swf {
 
 namespace {
 
-// Hands each picture to the writer and counts what was written.
+// Hands each picture to the writer and keeps what failed.
 class WritingSink final : public PictureSink {
 public:
     explicit WritingSink(const PictureWriter& write) : write_(write) {}
 
     void made(const ImageInfo& image, std::span<const uint8_t> picture) override {
         write_(image, picture); // a failure comes back through failed()
-        std::lock_guard lock(mutex_);
-        ++written;
     }
     void failed(const ImageInfo& image, const std::string& why) override {
         std::lock_guard lock(mutex_);
         failures.push_back("image " + std::to_string(image.id) + ": " + why);
     }
 
-    int written = 0;
     std::vector<std::string> failures;
 
 private:
@@ -73,7 +70,6 @@ ExtractAllResult extractAll(const std::string& path, const PictureWriter& write,
     }
     result.failures.insert(result.failures.end(), writer.failures.begin(), writer.failures.end());
     result.warnings = catalog.warnings;
-    result.written = writer.written;
     return result;
 }
 

@@ -11,7 +11,6 @@
 namespace swf {
 
 struct ExtractAllResult {
-    int written = 0;
     std::vector<std::string> failures; // one line per image or reason that failed
     std::vector<std::string> warnings;
 };

@@ -380,6 +380,7 @@ TEST_F(Archive, BadCommandLinesGiveStatusTwo) {
         {"-a", swf, "-o", out, "--resume"},
         {"-a", swf, "-o", out, "--ext", ""},
         {"-a", swf, "-o", out, "--dedupe=maybe"},
+        {"-a", swf, "-o", out, "--dedupe=skip"}, // skipped pictures need a manifest to be told
         {"-a", swf, "-o", out, "--manifest", path("a"), "--manifest", path("b")},
         {"--flat", swf},
         {"-j", "1", swf, swf, "-o", path("x.jpg")},

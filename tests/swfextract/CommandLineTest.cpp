@@ -1,6 +1,8 @@
 // The command line the program sends, and the listing it reads back.
 #include "SwfFixture.h"
 
+#include <QProcess>
+
 namespace pictavon::test {
 namespace {
 
@@ -25,6 +27,19 @@ TEST_F(CommandLine, ListingHasOneLinePerKindWithCrLf) {
     EXPECT_EQ(run.out, "Images in " + swf.toUtf8() +
                            ":\r\n [-j] 1 JPEG: ID(s) 5\r\n [-p] 3 PNGs: ID(s) 1, 2, 9\r\n");
     EXPECT_TRUE(run.err.isEmpty());
+}
+
+// The program reads the listing to learn the ids: a listing that could not be
+// written must not end as if it had been.
+TEST_F(CommandLine, AListingThatCannotBeWrittenFails) {
+    for (const QStringList& arguments : {QStringList{swf}, QStringList{"--json", swf}}) {
+        QProcess tool;
+        tool.setStandardOutputFile("/dev/full");
+        tool.start(programFolder() + "/swfextract", arguments);
+        ASSERT_TRUE(tool.waitForFinished(30000));
+        EXPECT_EQ(tool.exitCode(), 1) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(tool.readAllStandardError().contains("cannot write the listing"));
+    }
 }
 
 TEST_F(CommandLine, AFileWithoutImagesListsNoMarker) {
