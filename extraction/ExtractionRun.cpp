@@ -81,9 +81,13 @@ void ExtractionRun::start() {
     claimedBy_.clear();
     // Without its folder the run still works; the tool then reads every file anew.
     runFolder_.create(p.runFolderBase);
-    rowCount_ = guard.value<int>(
+    environment_ = QProcessEnvironment::systemEnvironment();
+    environment_.remove(RunFolder::environmentName());
+    if (!runFolder_.path().isEmpty()) {
+        environment_.insert(RunFolder::environmentName(), runFolder_.path());
+    }
+    outcome_.filesTotal = guard.value<int>(
         114, [&] { return p.jobs.count(); }, 0);
-    outcome_.filesTotal = rowCount_;
     row_ = 0;
     nextFile();
 }
@@ -104,7 +108,7 @@ void ExtractionRun::askToStop() {
 void ExtractionRun::nextFile() {
     Parts& p = parts_;
     GuardedProcedure guard(p.reporter, kProcedure, ReportForm::Long);
-    if (row_ >= rowCount_) {
+    if (row_ >= outcome_.filesTotal) {
         return finish();
     }
     if (stopRequested_) {
@@ -143,8 +147,15 @@ void ExtractionRun::nextFile() {
     connect(process, &QProcess::finished, this, [this, process] {
         if (process == process_) {
             const QString text = QString::fromLocal8Bit(process->readAllStandardOutput());
+            const bool crashed = process->exitStatus() == QProcess::CrashExit;
+            const int exitCode = process->exitCode();
+            // A listing cut short by damage still names what was read before it.
+            const QString problem =
+                crashed || exitCode != 0
+                    ? failureReason(process->readAllStandardError(), source_, exitCode, crashed)
+                    : QString();
             dropProcess();
-            listingEnded(text);
+            listingEnded(text, problem);
         }
     });
     // Queued: a start that fails at once reports before start() returns.
@@ -169,12 +180,14 @@ void ExtractionRun::nextFile() {
     }
 }
 
-void ExtractionRun::listingEnded(const QString& listingText) {
+void ExtractionRun::listingEnded(const QString& listingText, const QString& problem) {
     GuardedProcedure guard(parts_.reporter, kProcedure, ReportForm::Long);
     ImageListing listing;
     guard(162, [&] { listing = readImageListing(listingText); });
     if (guard.test(244, [&] { return !listing.yieldedImages; })) {
         guard(246, [&] { outcome_.emptyFiles.append(source_); });
+    } else if (!problem.isEmpty()) {
+        outcome_.problems.append({source_, problem});
     }
     images_ = listing.images;
     nextImage_ = 0;
@@ -226,7 +239,7 @@ void ExtractionRun::nextImage() {
     });
     if (!started) {
         dropProcess();
-        outcome_.failed.append({source_, image.id, QStringLiteral("The tool could not be run")});
+        outcome_.failed.append({source_, image.id, toolNotStartedReason()});
         nextImage();
     }
 }
@@ -246,10 +259,9 @@ void ExtractionRun::extractionEnded(const QString& outputName, const ListedImage
     if (started && !crashed && exitCode == 0 && wroteFile) {
         ++outcome_.written;
     } else {
-        outcome_.failed.append(
-            {source_, image.id,
-             started ? failureReason(standardError, source_, exitCode, crashed, !wroteFile)
-                     : toolNotStartedReason()});
+        outcome_.failed.append({source_, image.id,
+                                started ? failureReason(standardError, source_, exitCode, crashed)
+                                        : toolNotStartedReason()});
     }
     nextImage();
 }
@@ -282,31 +294,24 @@ void ExtractionRun::finish() {
     emit finished();
 }
 
-QProcess* ExtractionRun::newProcess(bool captureStandardOutput) {
+QProcess* ExtractionRun::newProcess(bool listing) {
     auto* process = new QProcess(this);
     process->setStandardInputFile(QProcess::nullDevice());
-    if (captureStandardOutput) {
-        process->setStandardErrorFile(QProcess::nullDevice());
-    } else {
-        process->setStandardOutputFile(QProcess::nullDevice());
+    if (!listing) {
+        process->setStandardOutputFile(QProcess::nullDevice()); // only its reason is read
     }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(RunFolder::environmentName());
-    if (!runFolder_.path().isEmpty()) {
-        environment.insert(RunFolder::environmentName(), runFolder_.path());
-    }
-    process->setProcessEnvironment(environment);
+    process->setProcessEnvironment(environment_);
     ChildProcesses::add(process);
     process_ = process;
     if (!ticker_) {
         ticker_ = std::make_unique<QTimer>();
+        ticker_->setInterval(parts_.pacing.tick);
         connect(ticker_.get(), &QTimer::timeout, this, [this] {
             if (progress_) {
                 progress_->tick();
             }
         });
     }
-    ticker_->setInterval(parts_.pacing.tick);
     return process;
 }
 

@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QProcessEnvironment>
 #include <functional>
 #include <memory>
 
@@ -71,11 +72,12 @@ signals:
 
 private:
     void nextFile();
-    void listingEnded(const QString& listingText);
+    // The listing's text, and its problem when the tool reported one (empty otherwise).
+    void listingEnded(const QString& listingText, const QString& problem = {});
     void nextImage();
     void extractionEnded(const QString& outputName, const ListedImage& image, bool started);
     void finish();
-    QProcess* newProcess(bool captureStandardOutput);
+    QProcess* newProcess(bool listing);
     void dropProcess();
 
     // The base name for this source's outputs: its own, unless another source
@@ -91,7 +93,7 @@ private:
     QHash<QString, QString> claimedBy_; // output folder + base name -> source path
     RunFolder runFolder_;
     RunOutcome outcome_;
-    int rowCount_ = 0;
+    QProcessEnvironment environment_; // the tool's, with this run's folder
     int row_ = 0;
     QString source_;
     QString outputFolder_;

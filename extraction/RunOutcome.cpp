@@ -83,6 +83,19 @@ QString failedImagesText(const QList<FailedImage>& failed) {
     return text;
 }
 
+QString problemsText(const QList<FileProblem>& problems) {
+    if (problems.isEmpty()) {
+        return {};
+    }
+    QString text = kCrLf + kCrLf +
+                   QStringLiteral("The tool reported a problem with these files; images after "
+                                  "it may be missing:");
+    for (const FileProblem& problem : problems) {
+        text += kCrLf + problem.source + QStringLiteral(": ") + problem.reason;
+    }
+    return text;
+}
+
 QString lastPart(const QString& text) {
     const qsizetype at = text.lastIndexOf(QStringLiteral(": "));
     return at < 0 ? text : text.mid(at + 2);
@@ -105,7 +118,7 @@ QString toolNotStartedReason() {
 }
 
 QString failureReason(const QByteArray& standardError, const QString& sourcePath, int exitCode,
-                      bool crashed, bool wroteNoFile) {
+                      bool crashed) {
     const QString firstLine =
         QString::fromLocal8Bit(standardError).section(QLatin1Char('\n'), 0, 0).trimmed();
     if (!firstLine.isEmpty()) {
@@ -125,7 +138,6 @@ QString failureReason(const QByteArray& standardError, const QString& sourcePath
     if (exitCode != 0) {
         return QStringLiteral("The tool ended with status %1").arg(exitCode);
     }
-    Q_UNUSED(wroteNoFile);
     return QStringLiteral("The tool wrote no file");
 }
 
@@ -137,14 +149,15 @@ QString closingMessage(const RunOutcome& outcome) {
                    .arg(outcome.filesDone)
                    .arg(outcome.filesTotal) +
                kCrLf;
-    } else if (!outcome.failed.isEmpty() ||
+    } else if (!outcome.failed.isEmpty() || !outcome.problems.isEmpty() ||
                (outcome.written == 0 && !outcome.emptyFiles.isEmpty())) {
         head = finishedWithErrorsText() + kCrLf;
     } else {
         head = doneText() + kCrLf;
     }
     head += images(outcome.written) + QStringLiteral(" written") + whereWritten(outcome);
-    return head + emptyFilesText(outcome.emptyFiles) + failedImagesText(outcome.failed);
+    return head + emptyFilesText(outcome.emptyFiles) + problemsText(outcome.problems) +
+           failedImagesText(outcome.failed);
 }
 
 } // namespace pictavon

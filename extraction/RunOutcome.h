@@ -14,11 +14,19 @@ struct FailedImage {
     QString reason; // one line: why, in the tool's or the system's words
 };
 
+// A file the tool could list only with a problem it reported (damage that
+// ended the listing early, say); the images it did list were still extracted.
+struct FileProblem {
+    QString source;
+    QString reason;
+};
+
 // What one extraction run did, for its closing message.
 struct RunOutcome {
     int written = 0;             // images written
     QStringList emptyFiles;      // files that yielded nothing, in list order
     QList<FailedImage> failed;   // images asked for and not written, in order
+    QList<FileProblem> problems; // files listed with a problem, in list order
     bool stopped = false;        // ended early at the user's request
     int filesDone = 0;           // files worked through
     int filesTotal = 0;          // files the run set out to do
@@ -30,13 +38,14 @@ struct RunOutcome {
 // error reduced to its cause ("No space left on device"), or what the exit
 // says when the tool wrote nothing there.
 QString failureReason(const QByteArray& standardError, const QString& sourcePath, int exitCode,
-                      bool crashed, bool wroteNoFile);
+                      bool crashed);
 // The reason for a call whose program could not be started.
 QString toolNotStartedReason();
 
 // The closing message: a first paragraph that says how the run ended and how
 // many images it wrote where; then the files that yielded nothing (CR LF
-// separated, as always), then the images that failed, grouped by reason.
+// separated, as always), then the files listed with a problem, then the
+// images that failed, grouped by reason.
 QString closingMessage(const RunOutcome& outcome);
 
 // The closing message's first line for each ending.

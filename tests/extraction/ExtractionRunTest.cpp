@@ -401,6 +401,30 @@ TEST_F(ExtractionRunTest, FailedImagesAreCountedAndNamedWithTheirReason) {
                   jobs.rows[0] + ": ids 1, 2\r\n" + jobs.rows[1] + ": ids 1, 2");
 }
 
+// A file whose listing stops at damage: the images read before it are
+// extracted, and the closing message says the file had a problem.
+TEST_F(ExtractionRunTest, AListingCutShortByDamageIsReportedAndWhatItListedIsWritten) {
+    const QString cut = dir.filePath("cut.swf");
+    SwfBuilder b;
+    for (int id = 1; id <= 3; ++id) {
+        b.tag(21, defineBitsJpeg2(uint16_t(id), encodeJpeg(gradientPicture(8, 8, uint32_t(id)))));
+    }
+    Bytes bytes = b.end().build(Compression::None);
+    bytes.resize(bytes.size() - 100); // into the third picture's tag
+    writeFile(QFile::encodeName(cut).toStdString(), bytes);
+    jobs.rows = {cut};
+    runToEnd();
+    EXPECT_EQ(images(""), (QStringList{"cut_1.jpg", "cut_2.jpg"}));
+    ASSERT_EQ(messages.shown.size(), 1);
+    const QString text = messages.shown[0].text;
+    EXPECT_TRUE(text.startsWith("Finished with errors.\r\n2 images written next to each file."))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("The tool reported a problem with these files; images after it may "
+                              "be missing:\r\n" +
+                              cut + ": "))
+        << text.toStdString();
+}
+
 // Mounts a small file system at `folder` (only where this user may mount).
 bool mountSmall(const QString& folder, const QString& options) {
     QProcess mount;
