@@ -203,12 +203,7 @@ private:
         bool link(const FirstCopy& first, const std::string& name) {
             try {
                 const FileDescriptor from = openBelow(run_.root_, first.folder, false);
-                char suffix[24];
-                std::snprintf(suffix, sizeof suffix, ".%016llx~",
-                              static_cast<unsigned long long>(randomForNames()));
-                std::string temporary = ".";
-                temporary.append(name, 0, 200);
-                temporary += suffix;
+                const std::string temporary = temporaryNameFor(name);
                 const int to = folder();
                 if (::linkat(from.get(), first.name.c_str(), to, temporary.c_str(), 0) != 0) {
                     return false;
@@ -249,8 +244,7 @@ private:
     std::map<std::string, FirstCopy> copies_; // SHA-256 -> the first copy written
 };
 
-} // namespace
-
+// The processors this process may run on.
 int processorCount() {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -259,6 +253,8 @@ int processorCount() {
     }
     return int(std::max(1u, std::thread::hardware_concurrency()));
 }
+
+} // namespace
 
 int runArchive(const ArchiveRequest& request, std::FILE* err, bool terminal) {
     const FileDescriptor root(::open(request.output.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

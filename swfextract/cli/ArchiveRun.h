@@ -30,7 +30,4 @@ struct ArchiveRequest {
 // when `terminal`). Returns 0 when every file was written whole, 1 otherwise.
 int runArchive(const ArchiveRequest& request, std::FILE* err, bool terminal);
 
-// The processors this process may run on.
-int processorCount();
-
 } // namespace swf

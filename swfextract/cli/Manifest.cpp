@@ -1,6 +1,7 @@
 #include "Manifest.h"
 
 #include "Json.h"
+#include "Listing.h"
 #include "SwfError.h"
 
 #include <cerrno>
@@ -44,14 +45,9 @@ std::string pictureLine(const std::string& source, const PictureRecord& picture)
     const ImageInfo& image = picture.image;
     std::string line = "{";
     appendJsonPath(line, "source", source);
-    appendNumber(line, "id", image.id);
-    line += ", \"kind\": \"";
-    line += kindName(image.kind);
-    line += "\"";
-    appendNumber(line, "tag", image.tag);
-    appendNumber(line, "width", image.width);
-    appendNumber(line, "height", image.height);
-    line += image.alpha ? ", \"alpha\": true, " : ", \"alpha\": false, ";
+    line += ", ";
+    appendImageFields(line, image);
+    line += ", ";
     if (picture.output.empty()) {
         line += "\"output\": null";
     } else {
@@ -144,15 +140,10 @@ bool Manifest::done(const std::string& source, const SourceStamp& stamp) const {
 
 void Manifest::append(const std::string& lines) {
     std::lock_guard lock(mutex_);
-    for (size_t done = 0; done < lines.size();) {
-        const ssize_t n = ::write(fd_.get(), lines.data() + done, lines.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            fail(path_, std::strerror(n < 0 ? errno : ENOSPC));
-        }
-        done += size_t(n);
+    const std::span<const uint8_t> pieces[] = {
+        {reinterpret_cast<const uint8_t*>(lines.data()), lines.size()}};
+    if (!writeFully(fd_.get(), pieces)) {
+        fail(path_, std::strerror(errno));
     }
 }
 

@@ -3,18 +3,14 @@
 #include "FileDescriptor.h"
 #include "SwfError.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
-#include <vector>
 
 namespace swf {
 
@@ -22,39 +18,6 @@ namespace {
 
 [[noreturn]] void fail(const std::string& what, int error) {
     throw SwfError("cannot write the image: " + what + ": " + std::strerror(error));
-}
-
-void writeAll(int fd, std::span<const std::span<const uint8_t>> pieces) {
-    std::vector<iovec> left;
-    for (const auto piece : pieces) {
-        if (!piece.empty()) {
-            left.push_back({const_cast<uint8_t*>(piece.data()), piece.size()});
-        }
-    }
-    size_t first = 0;
-    while (first < left.size()) {
-        const int count = int(std::min<size_t>(left.size() - first, IOV_MAX));
-        const ssize_t n = ::writev(fd, left.data() + first, count);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail("write", errno);
-        }
-        if (n == 0) {
-            fail("write", ENOSPC);
-        }
-        // Step past what was written, which may end inside a piece.
-        size_t done = size_t(n);
-        while (first < left.size() && done >= left[first].iov_len) {
-            done -= left[first].iov_len;
-            ++first;
-        }
-        if (done > 0) {
-            left[first].iov_base = static_cast<uint8_t*>(left[first].iov_base) + done;
-            left[first].iov_len -= done;
-        }
-    }
 }
 
 // Gives the unnamed file `fd` the name `name` (relative to `folderFd`); fails
@@ -65,8 +28,8 @@ int linkUnnamed(int fd, int folderFd, const std::string& name) {
     return ::linkat(AT_FDCWD, procPath, folderFd, name.c_str(), AT_SYMLINK_FOLLOW);
 }
 
-} // namespace
-
+// A random number for temporary file names (the kernel's generator; cheap, and
+// safe from several threads).
 uint64_t randomForNames() {
     uint64_t value = 0;
     if (::getrandom(&value, sizeof value, GRND_NONBLOCK) != ssize_t(sizeof value)) {
@@ -78,6 +41,18 @@ uint64_t randomForNames() {
                 uint64_t(uintptr_t(&value)) ^ uint64_t(::getpid()) << 40;
     }
     return value;
+}
+
+} // namespace
+
+std::string temporaryNameFor(const std::string& leaf) {
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".%016llx~",
+                  static_cast<unsigned long long>(randomForNames()));
+    std::string name = ".";
+    name.append(leaf, 0, 200);
+    name += suffix;
+    return name;
 }
 
 void writeFileAtomically(const std::string& path, std::span<const uint8_t> data) {
@@ -100,12 +75,8 @@ void writeFileAtomically(int folderFd, const std::string& name,
     const std::string folder =
         slash == std::string::npos ? "." : (slash == 0 ? "/" : name.substr(0, slash));
     const std::string leaf = slash == std::string::npos ? name : name.substr(slash + 1);
-    char suffix[24];
-    std::snprintf(suffix, sizeof suffix, ".%016llx~",
-                  static_cast<unsigned long long>(randomForNames()));
-    // .NAME.RANDOM~ beside the target, the name cut to stay within the longest file name
     const std::string temporary =
-        (slash == std::string::npos ? "" : folder + "/") + "." + leaf.substr(0, 200) + suffix;
+        (slash == std::string::npos ? "" : folder + "/") + temporaryNameFor(leaf);
 
     // Preferred: an unnamed file, so that a killed run leaves nothing at all.
     bool named = false;
@@ -124,11 +95,10 @@ void writeFileAtomically(int folderFd, const std::string& name,
             ::unlinkat(folderFd, temporary.c_str(), 0);
         }
     };
-    try {
-        writeAll(file.get(), pieces);
-    } catch (...) {
+    if (!writeFully(file.get(), pieces)) {
+        const int error = errno;
         discard();
-        throw;
+        fail("write", error);
     }
     if (!named) {
         // A new file is linked under its name at once; one that exists is

@@ -19,8 +19,8 @@ void writeFileAtomically(const std::string& path, std::span<const std::span<cons
 void writeFileAtomically(int folderFd, const std::string& name,
                          std::span<const std::span<const uint8_t>> pieces, mode_t mode);
 
-// A random number for temporary file names (the kernel's generator; cheap, and
-// safe from several threads).
-uint64_t randomForNames();
+// A temporary name beside `leaf` in its folder: ".LEAF.RANDOM~", the leaf cut
+// to stay within the longest file name.
+std::string temporaryNameFor(const std::string& leaf);
 
 } // namespace swf

@@ -291,16 +291,21 @@ void appendJsonPath(std::string& out, std::string_view key, std::string_view pat
     if (isValidUtf8(path)) {
         return;
     }
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (const char c : path) {
-        hex += kDigits[uint8_t(c) >> 4];
-        hex += kDigits[uint8_t(c) & 15];
-    }
     out += ", ";
     appendJsonString(out, std::string(key) + "_hex");
     out += ": ";
-    appendJsonString(out, hex);
+    appendJsonString(out, lowerHex(path));
+}
+
+std::string lowerHex(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        hex += kDigits[uint8_t(c) >> 4];
+        hex += kDigits[uint8_t(c) & 15];
+    }
+    return hex;
 }
 
 std::optional<std::map<std::string, JsonValue>> parseFlatJsonObject(std::string_view text) {

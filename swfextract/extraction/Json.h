@@ -14,6 +14,9 @@ void appendJsonString(std::string& out, std::string_view text);
 
 bool isValidUtf8(std::string_view text);
 
+// The bytes as lower-case hex digits, two a byte.
+std::string lowerHex(std::string_view bytes);
+
 // Appends `"key": "path"` and, when the path is not valid UTF-8 (so that the
 // string lost bytes), `, "key_hex": "..."` with its exact bytes in hex.
 void appendJsonPath(std::string& out, std::string_view key, std::string_view path);

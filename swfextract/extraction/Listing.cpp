@@ -58,6 +58,14 @@ std::string formatListing(const std::string& path, const Catalog& catalog) {
     return out;
 }
 
+void appendImageFields(std::string& out, const ImageInfo& image) {
+    out += "\"id\": " + std::to_string(image.id) + ", \"kind\": \"" + kindName(image.kind) +
+           "\", \"tag\": " + std::to_string(image.tag) +
+           ", \"width\": " + std::to_string(image.width) +
+           ", \"height\": " + std::to_string(image.height) +
+           ", \"alpha\": " + (image.alpha ? "true" : "false");
+}
+
 std::string formatJsonListing(const std::string& path, const Catalog& catalog) {
     std::string out = "{\n  ";
     appendJsonPath(out, "file", path);
@@ -66,12 +74,9 @@ std::string formatJsonListing(const std::string& path, const Catalog& catalog) {
     for (const ImageInfo& image : catalog.images) {
         out += first ? "\n" : ",\n";
         first = false;
-        out += "    {\"id\": " + std::to_string(image.id) + ", \"kind\": \"" +
-               kindName(image.kind) + "\", \"tag\": " + std::to_string(image.tag) +
-               ", \"width\": " + std::to_string(image.width) +
-               ", \"height\": " + std::to_string(image.height) +
-               ", \"alpha\": " + (image.alpha ? "true" : "false") +
-               ", \"bytes\": " + std::to_string(image.bytes) + "}";
+        out += "    {";
+        appendImageFields(out, image);
+        out += ", \"bytes\": " + std::to_string(image.bytes) + "}";
     }
     out += first ? "],\n" : "\n  ],\n";
     out += "  \"warnings\": [";

@@ -15,4 +15,9 @@ std::string formatListing(const std::string& path, const Catalog& catalog);
 // The same as JSON, with every image's details.
 std::string formatJsonListing(const std::string& path, const Catalog& catalog);
 
+// An image's details as JSON members, `"id": 1, "kind": "png", "tag": 20,
+// "width": 8, "height": 8, "alpha": false`: as the JSON listing and the
+// manifest both give them.
+void appendImageFields(std::string& out, const ImageInfo& image);
+
 } // namespace swf

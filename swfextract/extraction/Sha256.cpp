@@ -1,5 +1,7 @@
 #include "Sha256.h"
 
+#include "Json.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -109,13 +111,8 @@ std::array<uint8_t, 32> Sha256::finish() {
 std::string Sha256::hex(std::span<const uint8_t> data) {
     Sha256 sha;
     sha.add(data);
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (const uint8_t byte : sha.finish()) {
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 15];
-    }
-    return text;
+    const std::array<uint8_t, 32> digest = sha.finish();
+    return lowerHex({reinterpret_cast<const char*>(digest.data()), digest.size()});
 }
 
 } // namespace swf

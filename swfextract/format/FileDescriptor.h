@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <unistd.h>
 
 namespace swf {
@@ -55,5 +56,10 @@ ptrdiff_t readFully(int fd, void* out, size_t size);
 
 // Reads exactly `size` bytes at `offset`; false on an error or a short file.
 bool readAt(int fd, void* out, size_t size, uint64_t offset);
+
+// Writes every byte of `pieces`, one after another, at the descriptor's
+// position; false on an error (errno says which; ENOSPC when nothing more
+// could be written).
+bool writeFully(int fd, std::span<const std::span<const uint8_t>> pieces);
 
 } // namespace swf
