@@ -143,6 +143,21 @@ protected:
         return bytes;
     }
 
+    // Writes `changed` over the file in place (same inode) and gives it back
+    // its modification time.
+    static void changeInPlace(const QString& swf, const Bytes& changed) {
+        const QByteArray name = QFile::encodeName(swf);
+        struct stat before {};
+        ASSERT_EQ(::stat(name.constData(), &before), 0);
+        {
+            QFile file(swf);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_EQ(file.write(bytes(changed)), qint64(changed.size()));
+        }
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+    }
+
     // makeSwf's pictures between 70 KiB of the same filler on each side, and
     // `extra` more filler after them: files that differ in their pictures
     // alone have the same first and last 64 KiB.
@@ -269,15 +284,7 @@ TEST_F(RunFolderTest, AFileChangedInPlaceGivesTheNewPictures) {
     const QString swf = writeSwf("clip.swf", original);
     ASSERT_TRUE(runSwfExtract({swf}, env()).out.contains("ID(s) 2, 3"));
     ASSERT_EQ(entries().size(), 3);
-    struct stat before {};
-    ASSERT_EQ(::stat(QFile::encodeName(swf).constData(), &before), 0);
-    {
-        QFile file(swf);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_EQ(file.write(bytes(changed)), qint64(changed.size()));
-    }
-    const timespec times[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(swf).constData(), times, 0), 0);
+    changeInPlace(swf, changed);
     const QByteArray made = extract(swf, "-p", 2, env());
     EXPECT_EQ(rgba(decode(made)), rgba(toImage(gradientPicture(9, 7, 8))));
 }
@@ -513,18 +520,12 @@ TEST_F(RunFolderTest, OnAFileSystemOfWholeSecondsAChangeInTheListingsSecondGives
     ASSERT_EQ(original.size(), changed.size());
     const QString swf = path("coarse/clip.swf");
     swfwriter::writeFile(swf.toStdString(), original);
-    struct stat before {};
-    ASSERT_EQ(::stat(QFile::encodeName(swf).constData(), &before), 0);
-    ASSERT_EQ(before.st_mtim.tv_nsec, 0) << "not a file system of whole seconds";
+    struct stat written {};
+    ASSERT_EQ(::stat(QFile::encodeName(swf).constData(), &written), 0);
+    ASSERT_EQ(written.st_mtim.tv_nsec, 0) << "not a file system of whole seconds";
     const ToolRun listing = runSwfExtract({swf}, env());
     ASSERT_TRUE(listing.out.contains("ID(s) 2, 3")) << listing.err.toStdString();
-    {
-        QFile file(swf);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_EQ(file.write(bytes(changed)), qint64(changed.size()));
-    }
-    const timespec times[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(swf).constData(), times, 0), 0);
+    changeInPlace(swf, changed);
     const QByteArray made = extract(swf, "-p", 2, env());
     EXPECT_EQ(rgba(decode(made)), rgba(toImage(gradientPicture(9, 7, 8)))) << "not the new picture";
 }
