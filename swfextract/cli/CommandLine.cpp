@@ -260,7 +260,7 @@ int list(const Request& request, std::FILE* out, std::FILE* err) {
 int extract(const Request& request, std::FILE* err) {
     if (const std::optional<RunFolder> run = RunFolder::fromEnvironment()) {
         if (const auto picture = run->take(request.file(), request.id, *request.kind)) {
-            writeFileAtomically(*request.output, picture->bytes());
+            writeNamedOutput(*request.output, picture->bytes());
             run->remove(request.file(), request.id, *request.kind);
             return 0;
         }
@@ -271,7 +271,7 @@ int extract(const Request& request, std::FILE* err) {
     for (const std::string& warning : warnings) {
         report(err, request.file(), "warning: " + warning);
     }
-    writeFileAtomically(*request.output, image);
+    writeNamedOutput(*request.output, image);
     return 0;
 }
 

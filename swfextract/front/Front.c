@@ -56,8 +56,9 @@ static int write_all(int fd, const uint8_t* data, size_t size) {
 
 /* Puts the picture at `output`, whole or not at all: written into an unnamed
  * file in the output's folder, then linked in under its name, or, when the
- * name is taken, under a temporary name renamed over it. Every failure is left
- * to the full tool. Returns 0 when the file is in place. */
+ * name is taken by a plain file, under a temporary name renamed over it. Every
+ * failure, and any other file in the way, is left to the full tool. Returns 0
+ * when the file is in place. */
 static int copy_into_place(const char* output, const uint8_t* picture, size_t size) {
     char folder[4096];
     const char* slash = strrchr(output, '/');
@@ -85,8 +86,10 @@ static int copy_into_place(const char* output, const uint8_t* picture, size_t si
                      : -1;
     uint64_t random = 0;
     struct stat there;
-    /* A name taken by a folder, or a link to one, is refused by the full tool. */
-    if (placed != 0 && errno == EEXIST && stat(output, &there) == 0 && !S_ISDIR(there.st_mode) &&
+    /* Only a plain file (or a link to one) is replaced. A folder is refused by
+     * the full tool, and a device or FIFO is written into by it, never
+     * replaced: both are left to it. */
+    if (placed != 0 && errno == EEXIST && stat(output, &there) == 0 && S_ISREG(there.st_mode) &&
         getrandom(&random, sizeof random, 0) == (ssize_t)sizeof random) {
         char temporary[4096 + 64];
         const int length = snprintf(temporary, sizeof temporary, "%.*s.%s.%016llx~",

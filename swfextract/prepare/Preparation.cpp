@@ -4,6 +4,7 @@
 #include "SwfError.h"
 #include "SwfFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -13,18 +14,42 @@ namespace swf {
 
 namespace {
 
+timespec coarseNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now;
+}
+
+// Whether an entry of `bytes` leaves enough of `space` free.
+bool leavesEnoughFree(const std::optional<FolderSpace>& space, uint64_t bytes) {
+    if (!space) {
+        return false;
+    }
+    const uint64_t blocks = (bytes + space->blockSize - 1) / space->blockSize;
+    const uint64_t taken = blocks * space->blockSize;
+    const uint64_t keep = std::max(space->size / 4, kRunFolderMinimumFree);
+    return space->available >= taken && space->available - taken >= keep;
+}
+
 class EntryWriter final : public PictureSink {
 public:
-    EntryWriter(const RunFolder& folder, const std::string& source, const SourceIdentity& identity)
-        : folder_(folder), source_(source), identity_(identity) {}
+    EntryWriter(const RunFolder& folder, const std::string& source, const SourceIdentity& identity,
+                const PreparationHooks& hooks)
+        : folder_(folder), source_(source), identity_(identity), hooks_(hooks) {}
 
     void made(const ImageInfo& image, std::span<const uint8_t> picture) override {
         if (full_) {
             return; // the folder is full: the calls make the rest themselves
         }
+        // One entry at a time, so that each is weighed against the room the
+        // one before it left.
+        std::lock_guard lock(mutex_);
+        const std::optional<FolderSpace> space = hooks_.space ? hooks_.space() : folder_.space();
+        if (!leavesEnoughFree(space, RunFolder::kHeaderSize + picture.size())) {
+            return; // left to its call
+        }
         try {
             folder_.store(source_, identity_, image.id, image.kind, picture);
-            std::lock_guard lock(mutex_);
             stored.push_back(image);
         } catch (const SwfError&) {
             full_ = true;
@@ -39,6 +64,7 @@ private:
     const RunFolder& folder_;
     const std::string& source_;
     const SourceIdentity& identity_;
+    const PreparationHooks& hooks_;
     std::mutex mutex_;
     std::atomic<bool> full_ = false;
 };
@@ -46,16 +72,18 @@ private:
 } // namespace
 
 Catalog listAndPrepare(const std::string& path, const RunFolder& folder, int workers,
-                       const std::function<void()>& afterRead) {
+                       const PreparationHooks& hooks) {
+    // Taken before the file is opened: a change after it gives the file other times.
+    const timespec start = hooks.now ? hooks.now() : coarseNow();
     SwfFile file(path);
     const std::optional<SourceIdentity> before = SourceIdentity::of(file.descriptor());
-    if (!before) {
+    if (!before || !before->settledBefore(start)) {
         return readCatalog(file);
     }
-    EntryWriter writer(folder, path, *before);
+    EntryWriter writer(folder, path, *before, hooks);
     Catalog catalog = readCatalogAndMake(file, writer, workers);
-    if (afterRead) {
-        afterRead();
+    if (hooks.afterRead) {
+        hooks.afterRead();
     }
     // Content changed while it was read: its entries would not be used, as the
     // file no longer matches them, but they need not wait for the end of the run.

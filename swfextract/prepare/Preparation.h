@@ -3,18 +3,40 @@
 #include "Catalog.h"
 #include "RunFolder.h"
 
+#include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace swf {
 
+// What the preparation asks of the system, and a point between its steps;
+// tests set them, an empty one is the real thing.
+struct PreparationHooks {
+    // The time now on the clock file systems stamp with (CLOCK_REALTIME_COARSE).
+    std::function<timespec()> now;
+    // The space of the run folder's file system (RunFolder::space).
+    std::function<std::optional<FolderSpace>()> space;
+    // Runs once the file has been read.
+    std::function<void()> afterRead;
+};
+
+// The free space an entry must leave on the run folder's file system: a
+// quarter of its size, and never less than 64 MiB. The run folder usually
+// lives in the user's runtime folder, a small memory file system that the
+// session's other programs need too.
+inline constexpr uint64_t kRunFolderMinimumFree = uint64_t(64) << 20;
+
 // Lists the file at `path` as readCatalog does and, in the same single read,
 // makes every listed picture into `folder` (on `workers` threads, with bounded
 // memory), each entry naming the file it was made from as the descriptor it
-// was read through tells. A picture that cannot be stored (a full disk, say)
-// is left out: its call makes it directly. `afterRead` runs once the file has
-// been read (for tests). Throws SwfError as readCatalog does.
+// was read through tells. No entries are made for a file changed too shortly
+// before the listing for its times to tell a later change (see
+// SourceIdentity::settledBefore); a picture is left out when its entry would
+// leave the folder's file system short of free space (kRunFolderMinimumFree)
+// or cannot be stored (a full disk, say). The calls make what is left out
+// themselves. Throws SwfError as readCatalog does.
 Catalog listAndPrepare(const std::string& path, const RunFolder& folder, int workers = 2,
-                       const std::function<void()>& afterRead = {});
+                       const PreparationHooks& hooks = {});
 
 } // namespace swf

@@ -85,6 +85,40 @@ int run_identity_of(int fd, struct run_identity* identity) {
     return 0;
 }
 
+/* The coarsest timestamp granularity a stamp's nanoseconds allow, in
+ * nanoseconds: a stamp is a multiple of its file system's granularity, so
+ * 120000000 comes from a granularity of at most 10 ms, 0 from whole seconds or
+ * the two seconds of FAT file systems. */
+static int64_t granularity_of(uint32_t nanoseconds) {
+    if (nanoseconds == 0) {
+        return 2000000000;
+    }
+    int64_t granularity = 1;
+    while (nanoseconds % 10 == 0) {
+        nanoseconds /= 10;
+        granularity *= 10;
+    }
+    return granularity;
+}
+
+/* Whether the stamp is older than `start` by at least its granularity. */
+static int stamp_settled(int64_t seconds, uint32_t nanoseconds, const struct timespec* start) {
+    if (seconds > (int64_t)start->tv_sec) {
+        return 0;
+    }
+    if (seconds < (int64_t)start->tv_sec - 2) {
+        return 1; /* older than any granularity */
+    }
+    const int64_t age =
+        ((int64_t)start->tv_sec - seconds) * 1000000000 + (int64_t)start->tv_nsec - nanoseconds;
+    return age >= granularity_of(nanoseconds);
+}
+
+int run_identity_settled(const struct run_identity* identity, const struct timespec* start) {
+    return stamp_settled(identity->modified_seconds, identity->modified_nanoseconds, start) &&
+           stamp_settled(identity->changed_seconds, identity->changed_nanoseconds, start);
+}
+
 void run_entry_name(const char* source, unsigned id, int kind, char name[RUN_ENTRY_NAME_SIZE]) {
     /* FNV-1a: spreads paths over entry names; which file an entry belongs to
      * is told by the identity inside it, not by its name. */

@@ -5,6 +5,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <time.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -32,6 +33,16 @@ struct run_identity {
 /* The identity of the regular file open as `fd`, through that descriptor.
  * Returns 0, or -1 for anything else or when it cannot be read. */
 int run_identity_of(int fd, struct run_identity* identity);
+
+/* Whether the file with `identity` kept still long enough before `start` for
+ * its identity to tell any later change: its modification and change times are
+ * older than `start` by at least the file system's timestamp granularity. A
+ * change in the same granule keeps the times (on a file system that stamps
+ * whole seconds, a change in the same second), so a file that is not settled
+ * gets no entries. `start` is a time on the clock file systems stamp with
+ * (CLOCK_REALTIME_COARSE), taken before the file was opened. Returns 1 when
+ * settled, 0 when not. */
+int run_identity_settled(const struct run_identity* identity, const struct timespec* start);
 
 /* The entry's file name for picture `id` of `kind` of the file at `source`
  * (the path as given): 16 hex digits of the path's FNV-1a hash, "-", the id,

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace swf {
@@ -47,7 +48,9 @@ void RunFolder::store(const std::string& source, const SourceIdentity& identity,
                       ImageKind kind, std::span<const uint8_t> picture) const {
     const std::vector<uint8_t> header = encodeHeader(identity, id, kind, picture);
     const std::span<const uint8_t> pieces[] = {header, picture};
-    writeFileAtomically(folder_.get(), entryName(source, id, kind), pieces, 0600);
+    // Anything in an entry's place in this private folder is replaced.
+    writeFileAtomically(folder_.get(), entryName(source, id, kind), pieces, 0600,
+                        AtSpecialFile::Replace);
 }
 
 std::optional<RunFolder::Picture> RunFolder::take(const std::string& source, uint16_t id,
@@ -58,6 +61,15 @@ std::optional<RunFolder::Picture> RunFolder::take(const std::string& source, uin
         return std::nullopt;
     }
     return Picture{std::unique_ptr<uint8_t[], FreeDeleter>(entry), size};
+}
+
+std::optional<FolderSpace> RunFolder::space() const {
+    struct statvfs info {};
+    if (::fstatvfs(folder_.get(), &info) != 0 || info.f_frsize == 0) {
+        return std::nullopt;
+    }
+    return FolderSpace{uint64_t(info.f_blocks) * info.f_frsize,
+                       uint64_t(info.f_bavail) * info.f_frsize, uint64_t(info.f_frsize)};
 }
 
 void RunFolder::remove(const std::string& source, uint16_t id, ImageKind kind) const {

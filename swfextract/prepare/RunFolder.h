@@ -18,6 +18,14 @@ namespace swf {
 // the folder of one run.
 inline constexpr const char* kRunFolderVariable = "SWFEXTRACT_RUN_DIR";
 
+// The size of a file system and the room left on it for the user, in bytes,
+// and the block size entries are stored in.
+struct FolderSpace {
+    uint64_t size = 0;
+    uint64_t available = 0;
+    uint64_t blockSize = 1;
+};
+
 // The private folder of one run of calls: a listing leaves every picture of
 // its file there, one entry per picture, and the extraction calls that follow
 // take theirs from it when the entry is sound and the file is still the one
@@ -55,6 +63,10 @@ public:
         }
     };
     std::optional<Picture> take(const std::string& source, uint16_t id, ImageKind kind) const;
+
+    // The space of the file system the folder is on; nothing when it cannot
+    // be told.
+    std::optional<FolderSpace> space() const;
 
     // Removes an entry (done with, or made from content that changed).
     void remove(const std::string& source, uint16_t id, ImageKind kind) const;

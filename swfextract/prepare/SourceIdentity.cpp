@@ -21,6 +21,10 @@ std::optional<SourceIdentity> SourceIdentity::of(int fd) {
     return identity;
 }
 
+bool SourceIdentity::settledBefore(const timespec& start) const {
+    return run_identity_settled(this, &start) != 0;
+}
+
 bool SourceIdentity::operator==(const SourceIdentity& other) const {
     return fields(*this) == fields(other);
 }

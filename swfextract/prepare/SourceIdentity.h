@@ -13,6 +13,10 @@ struct SourceIdentity : run_identity {
     // anything else or when it cannot be read.
     static std::optional<SourceIdentity> of(int fd);
 
+    // Whether the file's times are old enough at `start` for this identity to
+    // tell any later change (see run_identity_settled).
+    bool settledBefore(const timespec& start) const;
+
     bool operator==(const SourceIdentity& other) const;
 };
 
