@@ -3,10 +3,12 @@
 #include "AddAllFiles.h"
 #include "EngineFakes.h"
 #include "FileDrops.h"
+#include "FileSearch.h"
 #include "FolderScan.h"
 #include "FormFixture.h"
 #include "JobListModel.h"
 #include "JobListView.h"
+#include "NaturalOrder.h"
 #include "QtDialogs.h"
 #include "QtTestMain.h"
 #include "RowReordering.h"
@@ -131,15 +133,46 @@ private slots:
             QVERIFY(!row.contains("//"));
             names << row.mid(root.size());
         }
-        // Within a folder, the file system's order; compare as sets there.
-        QStringList top = names.mid(0, 3);
-        top.sort();
-        QCOMPARE(top, (QStringList{"/B.SWF", "/a.swf", "/notes.txt"}));
-        QCOMPARE(names.mid(3), QStringList{"/one/b.swf"});
+        QCOMPARE(names, (QStringList{"/a.swf", "/B.SWF", "/notes.txt", "/one/b.swf"}));
 
         Rows swfs;
         AddFilesOfFolders({root + "/"}, "*.swf", swfs);
         QCOMPARE(swfs.rows.size(), 2); // a.swf and B.SWF, whatever the case
+    }
+
+    // Within a folder, files come in the order a file manager shows them, by
+    // "Add All", by a drop and among the samples alike.
+    void aFolderGivesItsFilesInNaturalOrder() {
+        const QStringList natural = {"a.swf",      "B.swf",       "level1.swf",   "Level2.swf",
+                                     "level9.swf", "level10.swf", "level010.swf", "z.swf"};
+        for (qsizetype i = 0; i + 1 < natural.size(); ++i) {
+            QVERIFY2(naturalLess(natural[i], natural[i + 1]), qPrintable(natural[i]));
+            QVERIFY2(!naturalLess(natural[i + 1], natural[i]), qPrintable(natural[i]));
+        }
+        QVERIFY(naturalLess("A.swf", "a.swf") != naturalLess("a.swf", "A.swf"));
+
+        QTemporaryDir scratch;
+        const QString folder = scratch.filePath("F");
+        QDir().mkpath(folder + "/sub");
+        for (const QString& name : natural) {
+            touch(folder + "/" + name);
+        }
+        QStringList expected;
+        for (const QString& name : natural) {
+            expected << folder + "/" + name;
+        }
+        Rows added;
+        AddFilesOfFolders({folder + "/"}, "*.swf", added); // "Add All"
+        QCOMPARE(added.rows, expected);
+        QCOMPARE(ListFiles(folder, "*.*"), natural);
+
+        FormFixture f;
+        f.form->addPaths({folder}); // a drop of the folder
+        QStringList rows;
+        for (int row = 1; row <= f.form->jobs().count(); ++row) {
+            rows << f.form->jobs().rowText(row);
+        }
+        QCOMPARE(rows, expected);
     }
 
     void theExtensionPromptShowsItsTwoLineBreaks() {
