@@ -96,6 +96,19 @@ QString problemsText(const QList<FileProblem>& problems) {
     return text;
 }
 
+QString renamedText(const QList<RenamedSource>& renamed) {
+    if (renamed.isEmpty()) {
+        return {};
+    }
+    QString text = kCrLf + kCrLf +
+                   QStringLiteral("Named apart from an earlier file of the same name in the same "
+                                  "folder (new name \u2190 file):");
+    for (const RenamedSource& file : renamed) {
+        text += kCrLf + file.name + QStringLiteral(" \u2190 ") + file.source;
+    }
+    return text;
+}
+
 QString lastPart(const QString& text) {
     const qsizetype at = text.lastIndexOf(QStringLiteral(": "));
     return at < 0 ? text : text.mid(at + 2);
@@ -156,8 +169,16 @@ QString closingMessage(const RunOutcome& outcome) {
         head = doneText() + kCrLf;
     }
     head += images(outcome.written) + QStringLiteral(" written") + whereWritten(outcome);
+    if (outcome.addedDuringRun == 1) {
+        head += kCrLf + QStringLiteral("1 file added during the run was not extracted; it is "
+                                       "still in the list.");
+    } else if (outcome.addedDuringRun > 1) {
+        head += kCrLf + QStringLiteral("%1 files added during the run were not extracted; they "
+                                       "are still in the list.")
+                            .arg(outcome.addedDuringRun);
+    }
     return head + emptyFilesText(outcome.emptyFiles) + problemsText(outcome.problems) +
-           failedImagesText(outcome.failed);
+           failedImagesText(outcome.failed) + renamedText(outcome.renamed);
 }
 
 } // namespace pictavon
