@@ -160,6 +160,10 @@ void Form1::wireCommands() {
             extraction_->askToStop();
         }
     });
+    // Ctrl+Z puts back what Delete, a double-click or "Clear List" took away;
+    // in the folder box it undoes the typing, as everywhere.
+    auto* undo = new QShortcut(QKeySequence::Undo, this);
+    connect(undo, &QShortcut::activated, this, [this] { jobCommands_->undoRemoval(); });
 
     folderScan_ = std::make_unique<GetSubDirectories2016>(
         *reporter_, [] { QCoreApplication::processEvents(); });

@@ -114,6 +114,66 @@ private slots:
         QVERIFY(f.messages.shown.isEmpty());
     }
 
+    // Ctrl+Z puts back, at its place, what the last removal or clear took away,
+    // one step back at a time; never while busy, and not while typing a folder.
+    void ctrlZPutsBackTheLastRemovalsAtTheirPlace() {
+        FormFixture f;
+        auto* view = f.child<JobListView>("ListView1");
+        auto* text1 = f.child<QLineEdit>("Text1");
+        JobListModel& jobs = f.form->jobs();
+        f.form->show();
+        f.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+        const auto rows = [&] {
+            QStringList texts;
+            for (int row = 1; row <= jobs.count(); ++row) {
+                texts << jobs.rowText(row);
+            }
+            return texts.join(' ');
+        };
+        const auto undo = [&] {
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : f.form.get(), Qt::Key_Z, Qt::ControlModifier);
+        };
+        jobs.appendRows({"r1", "r2", "r3", "r4"});
+        view->setFocus();
+        view->selectRow(2);
+        QTest::keyClick(view, Qt::Key_Delete);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {},
+                           view->visualRect(jobs.index(1)).center()); // r3
+        click(f.child<QWidget>("PushButton3"));
+        QCOMPARE(rows(), QString());
+
+        struct Step {
+            std::function<void()> act;
+            const char* rows;
+        } steps[] = {
+            {undo, "r1 r4"},
+            {[&] { f.form->showBusy(); }, "r1 r4"},
+            {undo, "r1 r4"}, // refused while busy
+            {[&] { f.form->showDefault(); }, "r1 r4"},
+            {undo, "r1 r3 r4"},
+            {[&] { jobs.append("r5"); }, "r1 r3 r4 r5"},
+            {undo, "r1 r2 r3 r4 r5"},
+            {undo, "r1 r2 r3 r4 r5"}, // nothing left to undo
+        };
+        for (const Step& step : steps) {
+            step.act();
+            QCOMPARE(rows(), QString(step.rows));
+        }
+        QCOMPARE(view->selectedRow(), 2);
+
+        // In the folder box Ctrl+Z undoes the typing and leaves the list alone.
+        view->selectRow(1);
+        QTest::keyClick(view, Qt::Key_Delete);
+        text1->setFocus();
+        text1->end(false);
+        QTest::keyClicks(text1, "x");
+        undo();
+        QCOMPARE(text1->text(), QString("/home/someone/Desktop/"));
+        QCOMPARE(rows(), QString("r2 r3 r4 r5"));
+    }
+
     void addFilesAppendsWhatTheDialogReturns() {
         FormFixture f;
         JobListModel& jobs = f.form->jobs();
