@@ -322,31 +322,45 @@ private slots:
         touch(program.filePath("Samples/later.swf")); // not recorded: never loaded
         Rows rows;
         test::RecordingMessages messages;
-        QList<QUrl> opened;
+        QStringList opened;
+        const auto opener = [&](const QString& folder) {
+            opened << folder;
+            return true;
+        };
         messages.answer = MessageAnswer::Yes;
-        LoadSampleFiles(program.path(), settings, rows, messages,
-                        [&](const QUrl& u) { opened << u; });
+        LoadSampleFiles(program.path(), settings, rows, messages, opener);
         messages.answer = MessageAnswer::No;
-        LoadSampleFiles(program.path(), settings, rows, messages,
-                        [&](const QUrl& u) { opened << u; });
+        LoadSampleFiles(program.path(), settings, rows, messages, opener);
         QCOMPARE(rows.rows.size(), 2);
         QCOMPARE(messages.shown.size(), 2);
         QCOMPARE(messages.shown[0].text, openSamplesQuestion());
         QCOMPARE(messages.shown[0].buttons, MessageButtons::YesNo);
-        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(program.filePath("Samples") + "/")});
+        QCOMPARE(opened, QStringList{program.filePath("Samples") + "/"});
 
         settings.write("Snapshot", QString()); // no samples recorded: nothing added, still asked
         Rows none;
-        LoadSampleFiles(program.path(), settings, none, messages, {});
+        LoadSampleFiles(program.path(), settings, none, messages, opener);
         QCOMPARE(none.rows.size(), 0);
         QCOMPARE(messages.shown.size(), 3);
+
+        // Yes, with nothing on the desktop that shows folders: the user is told.
+        messages.answer = MessageAnswer::Yes;
+        LoadSampleFiles(program.path(), settings, none, messages,
+                        [](const QString&) { return false; });
+        QCOMPARE(messages.shown.size(), 5);
+        QCOMPARE(messages.shown[4].text,
+                 "The folder " + program.filePath("Samples") +
+                     "/ could not be opened: no program to show folders is set up on this "
+                     "computer.");
+        QCOMPARE(messages.shown[4].icon, MessageIcon::Warning);
+        messages.answer = MessageAnswer::No;
 
         // Samples already added through a folder are not added again.
         RecordSampleList(program.path(), settings);
         Rows scanned;
         AddFilesOfFolders({program.filePath("Samples") + "/"}, "*.swf", scanned);
         QCOMPARE(scanned.rows.size(), 3);
-        LoadSampleFiles(program.path(), settings, scanned, messages, {});
+        LoadSampleFiles(program.path(), settings, scanned, messages, opener);
         QCOMPARE(scanned.rows.size(), 3);
     }
 };

@@ -4,8 +4,14 @@
 #include "JobListView.h"
 #include "QtTestMain.h"
 
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
 
 using namespace pictavon;
 using test::FormFixture;
@@ -198,6 +204,61 @@ private slots:
             QString(
                 "files|Add File(s) - Use Ctrl & Shift to select multiple files|SWF Files (*.swf)"));
         QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    // Qt's own file dialog, as the window opens it: several files selected,
+    // one with a quotation mark in its name, all come back as rows.
+    void everyFileSelectedInTheDialogBecomesARow() {
+        QTemporaryDir folder;
+        const QStringList names = {"a\"b.swf", "c.swf"};
+        for (const QString& name : names) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        test::RecordingMessages messages;
+        UserSettings settings;
+        Form1Environment environment;
+        environment.settings = &settings;
+        environment.messages = &messages;
+        environment.desktopFolder = [] { return QStringLiteral("/home/someone/Desktop/"); };
+        Form1 form(environment); // Qt's dialogs
+        form.Form_Load();
+        form.show();
+        QString nameBox;
+        bool stayedOpen = false;
+        QTimer::singleShot(0, &form, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->setDirectory(folder.path());
+            auto* view = dialog->findChild<QTreeView*>("treeView");
+            QVERIFY(view && view->isVisible());
+            QVERIFY(
+                QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) == 2; }));
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
+            for (int row = 0; row < 2; ++row) {
+                const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
+                QTest::mouseClick(view->viewport(), Qt::LeftButton,
+                                  row ? Qt::ControlModifier : Qt::NoModifier,
+                                  view->visualRect(index).center());
+            }
+            nameBox = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+            auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+            if (!QTest::qWaitFor([&] { return !dialog->isVisible(); }, 2000)) {
+                stayedOpen = true;
+                dialog->reject();
+            }
+        });
+        click(form.findChild<QWidget*>("PushButton1"));
+        QVERIFY(nameBox.contains("\"a\"b.swf\""));
+        QVERIFY(!stayedOpen);
+        QStringList rows;
+        for (int row = 1; row <= form.jobs().count(); ++row) {
+            rows << form.jobs().rowText(row);
+        }
+        rows.sort();
+        QCOMPARE(rows, (QStringList{folder.filePath(names[0]), folder.filePath(names[1])}));
+        QVERIFY(messages.shown.isEmpty());
     }
 
     void tooManyFilesAddsNothing() {
