@@ -23,6 +23,7 @@
 #include "SkinFramework.h"
 #include "UserSettings.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -482,11 +483,22 @@ void Form1::PushButton2_Click() {
 }
 
 void Form1::runEnding(const QString& closingMessage) {
-    if (environment_.clock() - runStartedAt_ <= kLongRunMilliseconds || isActiveWindow()) {
+    if (environment_.clock() - runStartedAt_ <= kLongRunMilliseconds || isInFront()) {
         return;
     }
     const QStringList lines = closingMessage.split(QStringLiteral("\r\n"));
     notifier_->notify(lines.value(0), lines.value(1));
+}
+
+// The active window is this one or one of its dialogs (Help, say).
+bool Form1::isInFront() const {
+    for (const QWidget* window = QApplication::activeWindow(); window;
+         window = window->parentWidget()) {
+        if (window == this) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void Form1::addPaths(const QStringList& paths) {

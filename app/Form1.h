@@ -113,6 +113,7 @@ private:
     void hoverOverButton();
     void hoverOverBackground();
     void runEnding(const QString& closingMessage);
+    bool isInFront() const;
 
     Form1Environment environment_;
     std::unique_ptr<MessageBoxSink> ownMessages_;

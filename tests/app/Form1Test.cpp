@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDialog>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -626,14 +627,16 @@ private slots:
     // A long run that ends while the window is not active is told to the
     // desktop, with the closing message's first line.
     void aLongRunEndingUnseenIsToldToTheDesktop() {
+        enum class InFront { Elsewhere, TheWindow, ADialogOfTheWindow };
         struct Case {
             qint64 took;
-            bool active;
+            InFront inFront;
             QStringList sent;
         } cases[] = {
-            {10001, false, {"Done.|6 images written next to each file."}},
-            {10000, false, {}},
-            {60000, true, {}},
+            {10001, InFront::Elsewhere, {"Done.|6 images written next to each file."}},
+            {10000, InFront::Elsewhere, {}},
+            {60000, InFront::TheWindow, {}},
+            {60000, InFront::ADialogOfTheWindow, {}},
         };
         QWidget elsewhere;
         for (const Case& c : cases) {
@@ -641,7 +644,10 @@ private slots:
             writeWaitingTool();
             QTemporaryDir sources;
             auto form = makeRunningForm(sources);
-            QWidget* active = c.active ? form.get() : &elsewhere;
+            QDialog dialog(form.get());
+            QWidget* active = c.inFront == InFront::Elsewhere   ? &elsewhere
+                              : c.inFront == InFront::TheWindow ? static_cast<QWidget*>(form.get())
+                                                                : &dialog;
             active->show();
             active->activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(active));
