@@ -105,6 +105,11 @@ ExtractionRun::MissingFolder offerToMakeDesktopFolder(const QString& folder,
         QDir::cleanPath(folder) != QDir::cleanPath(desktop)) {
         return MissingFolder::Refuse;
     }
+    // Something else there (a file, a link to nothing) is not made over.
+    const QFileInfo there(QDir::cleanPath(folder));
+    if (there.exists() || there.isSymLink()) {
+        return MissingFolder::Refuse;
+    }
     if (messages.show(applicationTitle(),
                       QStringLiteral("The folder %1 does not exist. Create it?").arg(folder),
                       MessageIcon::None, MessageButtons::YesNo) != MessageAnswer::Yes) {

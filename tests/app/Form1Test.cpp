@@ -594,6 +594,11 @@ private slots:
              {"The folder %1 does not exist. Create it?",
               "The folder %1 could not be created: Not a directory."},
              false},
+            {"plain", // a file where the folder should be: nothing is made over it
+             nullptr,
+             MessageAnswer::Yes,
+             {"Folder does not exist. Please select another folder."},
+             false},
         };
         for (const Case& c : cases) {
             init();
