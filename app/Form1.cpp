@@ -3,6 +3,7 @@
 #include "AddAllFiles.h"
 #include "ChildProcesses.h"
 #include "CursorFile.h"
+#include "DesktopNotifier.h"
 #include "ExtractionRun.h"
 #include "FileDrops.h"
 #include "FolderScan.h"
@@ -22,10 +23,13 @@
 #include "SkinFramework.h"
 #include "UserSettings.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
@@ -37,7 +41,9 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStandardPaths>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 
 namespace pictavon {
 
@@ -83,6 +89,51 @@ QIcon programIcon() {
     return QIcon(QPixmap::fromImage(programIconImage(64)));
 }
 
+// The desktop folder, the default destination, is offered to be made when it
+// is missing at the start of a run; any other missing folder is refused.
+ExtractionRun::MissingFolder offerToMakeDesktopFolder(const QString& folder,
+                                                      const std::function<QString()>& desktopFolder,
+                                                      MessageSink& messages) {
+    using MissingFolder = ExtractionRun::MissingFolder;
+    QString desktop;
+    try {
+        desktop = desktopFolder();
+    } catch (const std::exception&) {
+        return MissingFolder::Refuse;
+    }
+    if (folder.isEmpty() || desktop.isEmpty() ||
+        QDir::cleanPath(folder) != QDir::cleanPath(desktop)) {
+        return MissingFolder::Refuse;
+    }
+    // Something else there (a file, a link to nothing) is not made over.
+    const QFileInfo there(QDir::cleanPath(folder));
+    if (there.exists() || there.isSymLink()) {
+        return MissingFolder::Refuse;
+    }
+    if (messages.show(applicationTitle(),
+                      QStringLiteral("The folder %1 does not exist. Create it?").arg(folder),
+                      MessageIcon::None, MessageButtons::YesNo) != MessageAnswer::Yes) {
+        return MissingFolder::Declined;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
+    if (IsFolder(folder)) {
+        return MissingFolder::Made;
+    }
+    const QString why = error ? QString::fromLocal8Bit(error.message().c_str())
+                              : QStringLiteral("it is not a folder");
+    messages.show(applicationTitle(),
+                  QStringLiteral("The folder %1 could not be created: %2.").arg(folder, why),
+                  MessageIcon::Warning, MessageButtons::Ok);
+    return MissingFolder::Declined;
+}
+
+qint64 steadyMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // Sets an option button's state even where that leaves neither option selected.
 void setOptionState(QRadioButton* option, bool selected) {
     option->setAutoExclusive(false);
@@ -115,6 +166,13 @@ Form1::Form1(Form1Environment environment, QWidget* parent)
         ownDialogs_ = std::make_unique<QtDialogs>(this);
     }
     dialogs_ = environment_.dialogs ? environment_.dialogs : ownDialogs_.get();
+    if (!environment_.notifier) {
+        ownNotifier_ = std::make_unique<FreedesktopNotifier>();
+    }
+    notifier_ = environment_.notifier ? environment_.notifier : ownNotifier_.get();
+    if (!environment_.clock) {
+        environment_.clock = steadyMilliseconds;
+    }
     buildControls();
     wireCommands();
     // Centred before the start-up sequence, so that its reports stand over the window.
@@ -149,6 +207,10 @@ void Form1::wireCommands() {
                                *messages_,     *reporter_,
                                toolPath()};
     parts.openFolder = environment_.openFolder;
+    parts.missingFolder = [this](const QString& folder) {
+        return offerToMakeDesktopFolder(folder, environment_.desktopFolder, *messages_);
+    };
+    parts.closing = [this](const QString& message) { runEnding(message); };
     if (!environment_.runFolderBase.isEmpty()) {
         parts.runFolderBase = environment_.runFolderBase;
     }
@@ -160,6 +222,10 @@ void Form1::wireCommands() {
             extraction_->askToStop();
         }
     });
+    // Ctrl+Z puts back what Delete, a double-click or "Clear List" took away;
+    // in the folder box it undoes the typing, as everywhere.
+    auto* undo = new QShortcut(QKeySequence::Undo, this);
+    connect(undo, &QShortcut::activated, this, [this] { jobCommands_->undoRemoval(); });
 
     folderScan_ = std::make_unique<GetSubDirectories2016>(
         *reporter_, [] { QCoreApplication::processEvents(); });
@@ -416,12 +482,43 @@ void Form1::PushButton2_Click() {
     if (extraction_->isExtracting()) {
         extraction_->askToStop();
     } else {
+        runStartedAt_ = environment_.clock();
         extraction_->start();
     }
 }
 
+void Form1::runEnding(const QString& closingMessage) {
+    if (environment_.clock() - runStartedAt_ <= kLongRunMilliseconds || isInFront()) {
+        return;
+    }
+    const QStringList lines = closingMessage.split(QStringLiteral("\r\n"));
+    notifier_->notify(lines.value(0), lines.value(1));
+}
+
+// The active window is this one or one of its dialogs (Help, say).
+bool Form1::isInFront() const {
+    for (const QWidget* window = QApplication::activeWindow(); window;
+         window = window->parentWidget()) {
+        if (window == this) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void Form1::addPaths(const QStringList& paths) {
     addDroppedPaths(paths, *jobs_, *folderScan_);
+}
+
+void Form1::reportMissingStartPaths(const QStringList& missing) {
+    if (missing.isEmpty()) {
+        return;
+    }
+    QString text = QStringLiteral("These files or folders were not found and were not added:");
+    for (const QString& path : missing) {
+        text += QStringLiteral("\r\n") + path;
+    }
+    messages().show(applicationTitle(), text, MessageIcon::Warning, MessageButtons::Ok);
 }
 
 void Form1::PushButton6_Click() {
@@ -429,7 +526,7 @@ void Form1::PushButton6_Click() {
                            QStringLiteral("in Tessaldi2021/08/31.Form1.PushButton6_Click "),
                            ReportForm::Long);
     guard(100, [&] {
-        LoadSampleFiles(programFolder(), settings(), *jobs_, messages(), environment_.openUrl);
+        LoadSampleFiles(programFolder(), settings(), *jobs_, messages(), environment_.openFolder);
     });
 }
 

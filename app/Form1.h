@@ -21,6 +21,7 @@ class QRadioButton;
 namespace pictavon {
 
 struct AddAllFiles;
+class DesktopNotifier;
 class ExtractionRun;
 class GetSubDirectories2016;
 class RowReordering;
@@ -46,6 +47,10 @@ struct Form1Environment {
     // the desktop services.
     std::function<bool(const QString&)> openFolder;
     QString runFolderBase; // where runs keep their private folder; empty: the default
+    // Where the end of a long run is told while the window is not active. Null:
+    // the desktop's notification service.
+    DesktopNotifier* notifier = nullptr;
+    std::function<qint64()> clock; // a steady clock in milliseconds; null: the system's
 };
 
 // The program's only window, with its controls by their names.
@@ -80,6 +85,12 @@ public:
 
     // Appends files and folders to the job list as a drop of them does.
     void addPaths(const QStringList& paths);
+    // Tells, in one message, which paths given on the command line were not found.
+    void reportMissingStartPaths(const QStringList& missing);
+
+    // A run that took longer than this is told to the desktop when it ends
+    // while the window is not active.
+    static constexpr qint64 kLongRunMilliseconds = 10000;
 
     // Handlers of the window's commands.
     void PushButton2_Click();
@@ -101,6 +112,8 @@ private:
     void OpenMakerSiteAtRandom();
     void hoverOverButton();
     void hoverOverBackground();
+    void runEnding(const QString& closingMessage);
+    bool isInFront() const;
 
     Form1Environment environment_;
     std::unique_ptr<MessageBoxSink> ownMessages_;
@@ -108,6 +121,9 @@ private:
     std::unique_ptr<ErrorReporter> reporter_;
     std::unique_ptr<Dialogs> ownDialogs_;
     Dialogs* dialogs_ = nullptr;
+    std::unique_ptr<DesktopNotifier> ownNotifier_;
+    DesktopNotifier* notifier_ = nullptr;
+    qint64 runStartedAt_ = 0;
     std::unique_ptr<JobListCommands> jobCommands_;
     std::unique_ptr<ExtractionRun> extraction_;
     std::unique_ptr<GetSubDirectories2016> folderScan_;

@@ -53,6 +53,9 @@ MessageAnswer MessageBoxSink::show(const QString& title, const QString& text, Me
             details->setMaximumHeight(available.height() / 2);
         }
     }
+    if (buttons == MessageButtons::YesNo) {
+        box.setDefaultButton(QMessageBox::Yes); // Enter answers Yes, as the questions expect
+    }
     QPushButton* openFolder = nullptr;
     if (buttons == MessageButtons::OkOpenFolder) {
         openFolder = box.addButton(QStringLiteral("Open Folder"), QMessageBox::AcceptRole);

@@ -1,5 +1,7 @@
 #include "QtDialogs.h"
 
+#include "FileOpenDialog.h"
+
 #include "Messages.h"
 #include "PathHelpers.h"
 
@@ -9,7 +11,9 @@
 namespace pictavon {
 
 QStringList QtDialogs::openFiles(const QString& title, const QString& filter) {
-    return QFileDialog::getOpenFileNames(owner_, title, QString(), filter);
+    FileOpenDialog dialog(owner_, title, filter);
+    dialog.exec();
+    return dialog.chosenFiles();
 }
 
 QString QtDialogs::chooseFolder(const QString& title, const QString& startFolder) {

@@ -4,7 +4,6 @@
 #include "JobList.h"
 #include "SettingsStore.h"
 
-#include <QUrl>
 #include <functional>
 
 #include <QString>
@@ -28,9 +27,10 @@ QString samplesFolder(const QString& programFolder);
 void RecordSampleList(const QString& programFolder, SettingsStore& settings);
 
 // Appends the recorded samples that still exist and are not listed yet, then
-// offers to open the samples folder (through `openUrl` on Yes).
+// offers to open the samples folder: on Yes it is shown through `openFolder`,
+// and when that cannot show it, the user is told so.
 void LoadSampleFiles(const QString& programFolder, SettingsStore& settings, JobList& jobs,
-                     MessageSink& messages, const std::function<void(const QUrl&)>& openUrl);
+                     MessageSink& messages, const std::function<bool(const QString&)>& openFolder);
 
 // The sample folder question.
 QString openSamplesQuestion();

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
@@ -78,5 +79,8 @@ int main(int argc, char* argv[]) {
     form.Form_Load();
     form.addPaths(command.paths);
     form.show();
+    // Once the window stands, over it.
+    QTimer::singleShot(
+        0, &form, [&form, missing = command.missing] { form.reportMissingStartPaths(missing); });
     return QApplication::exec();
 }

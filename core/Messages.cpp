@@ -28,6 +28,12 @@ QString applicationTitle() {
     return title();
 }
 
+QString folderNotOpenedText(const QString& folder) {
+    return QStringLiteral("The folder %1 could not be opened: no program to show folders is set "
+                          "up on this computer.")
+        .arg(folder);
+}
+
 QString displayLines(const QString& text) {
     QString lines = text;
     lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

@@ -25,6 +25,9 @@ QString deriveApplicationTitle(const QString& productName);
 void SetApplicationTitle(const QString& productName);
 QString applicationTitle();
 
+// Said when the desktop has no program that shows a folder.
+QString folderNotOpenedText(const QString& folder);
+
 // The text as it is shown: every CR LF, and every lone CR or LF, one line break.
 QString displayLines(const QString& text);
 

@@ -8,7 +8,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace pictavon {
 
@@ -20,12 +22,6 @@ const QString kProcedure = QStringLiteral("in Tessaldi2021/08/31.Form1.PushButto
 
 QString ExtractionRun::stopQuestion() {
     return QStringLiteral("Stop extracting after the current image?");
-}
-
-QString ExtractionRun::folderNotOpenedText(const QString& folder) {
-    return QStringLiteral("The folder %1 could not be opened: no program to show folders is set "
-                          "up on this computer.")
-        .arg(folder);
 }
 
 ExtractionRun::ExtractionRun(Parts parts, QObject* parent)
@@ -43,6 +39,9 @@ QString ExtractionRun::claimBaseName(const QString& outputFolder, const QString&
         const auto claimed = claimedBy_.constFind(key);
         if (claimed == claimedBy_.cend()) {
             claimedBy_.insert(key, source);
+            if (candidate != baseName) {
+                outcome_.renamed.append({candidate, source});
+            }
             return candidate;
         }
         if (claimed.value() == source) {
@@ -60,9 +59,11 @@ void ExtractionRun::start() {
     }
     guard(102, [&] { isExtracting_ = true; });
     const auto refuse = [&](int number, const QString& text) {
-        guard(number, [&] {
-            p.messages.show(applicationTitle(), text, MessageIcon::None, MessageButtons::Ok);
-        });
+        if (!text.isEmpty()) {
+            guard(number, [&] {
+                p.messages.show(applicationTitle(), text, MessageIcon::None, MessageButtons::Ok);
+            });
+        }
         guard(272, [&] { isExtracting_ = false; });
         emit finished();
     };
@@ -72,7 +73,15 @@ void ExtractionRun::start() {
     if (guard.test(106, [&] {
             return !IsFolder(p.destination().folder) && !p.destination().besideOriginal;
         })) {
-        return refuse(268, QStringLiteral("Folder does not exist. Please select another folder."));
+        const MissingFolder missing =
+            p.missingFolder ? p.missingFolder(p.destination().folder) : MissingFolder::Refuse;
+        if (missing == MissingFolder::Declined) {
+            return refuse(268, QString());
+        }
+        if (missing == MissingFolder::Refuse) {
+            return refuse(268,
+                          QStringLiteral("Folder does not exist. Please select another folder."));
+        }
     }
     ++generation_;
     stopRequested_ = false;
@@ -93,15 +102,23 @@ void ExtractionRun::start() {
 }
 
 void ExtractionRun::askToStop() {
-    if (!isExtracting_ || stopRequested_) {
+    if (!isExtracting_ || stopRequested_ || askingToStop_) {
         return;
     }
     const int asked = generation_;
+    askingToStop_ = true;
     const MessageAnswer answer = parts_.messages.show(applicationTitle(), stopQuestion(),
                                                       MessageIcon::None, MessageButtons::YesNo);
-    // The run went on while the question was open; it may have ended meanwhile.
-    if (answer == MessageAnswer::Yes && isExtracting_ && asked == generation_) {
+    askingToStop_ = false;
+    // The window may have been closed meanwhile, which ended the run.
+    if (!isExtracting_ || asked != generation_) {
+        return;
+    }
+    if (answer == MessageAnswer::Yes) {
         stopRequested_ = true;
+    }
+    if (held_) {
+        std::exchange(held_, {})();
     }
 }
 
@@ -196,6 +213,10 @@ void ExtractionRun::listingEnded(const QString& listingText, const QString& prob
 
 void ExtractionRun::nextImage() {
     Parts& p = parts_;
+    if (askingToStop_) {
+        held_ = [this] { nextImage(); };
+        return;
+    }
     if (nextImage_ >= images_.size()) {
         ++outcome_.filesDone;
         return nextFile();
@@ -270,11 +291,17 @@ void ExtractionRun::finish() {
     Parts& p = parts_;
     GuardedProcedure guard(p.reporter, kProcedure, ReportForm::Long);
     runFolder_.remove();
+    // Rows cannot be removed while the run goes on, so any beyond the count it
+    // set out with were added meanwhile.
+    outcome_.addedDuringRun = std::max(0, p.jobs.count() - outcome_.filesTotal);
     guard(252, [&] { p.pointer.showDefault(); });
     guard(254, [&] { p.progressBar.setValue(0); });
     guard(256, [&] { p.progressBar.setText(idleProgressText()); });
     QString message;
     guard(260, [&] { message = closingMessage(outcome_); });
+    if (p.closing) {
+        p.closing(message);
+    }
     const bool oneFolder = outcome_.folders.size() == 1 && !outcome_.besideEachFile;
     MessageAnswer answer = MessageAnswer::Ok;
     guard(266, [&] {
@@ -337,6 +364,7 @@ void ExtractionRun::abandon() {
     }
     dropProcess();
     progress_.reset();
+    held_ = {};
     runFolder_.remove();
     isExtracting_ = false;
 }

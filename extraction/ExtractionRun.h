@@ -31,6 +31,13 @@ namespace pictavon {
 class ExtractionRun : public QObject {
     Q_OBJECT
 public:
+    // What became of a chosen folder that did not exist when a run was started.
+    enum class MissingFolder {
+        Refuse,   // the usual refusal: "Folder does not exist. ..."
+        Made,     // it exists now: the run starts
+        Declined, // the user said no (or was told why not): the run ends without a word
+    };
+
     struct Parts {
         JobList& jobs;
         std::function<Destination()> destination; // read again for every file
@@ -44,6 +51,10 @@ public:
         // Shows a folder with the desktop's opener; false when that failed.
         std::function<bool(const QString&)> openFolder = {};
         QString runFolderBase = RunFolder::defaultBase(); // where the run's private folder goes
+        // Asked when the chosen folder does not exist. Null: refused.
+        std::function<MissingFolder(const QString& folder)> missingFolder = {};
+        // Just before the closing message is shown, with its text.
+        std::function<void(const QString& message)> closing = {};
     };
 
     explicit ExtractionRun(Parts parts, QObject* parent = nullptr);
@@ -52,8 +63,9 @@ public:
     // Starts a run; returns at once, the run goes on from the event loop.
     // Does nothing while a run is under way.
     void start();
-    // Asks whether to stop after the current image; Yes ends the run once the
-    // running call has returned.
+    // Asks whether to stop after the current image. While the question is open
+    // the running call finishes but no new one starts; No goes on, Yes ends the
+    // run once the running call has returned.
     void askToStop();
     // Ends the run at once without a message (the window is closing): the
     // running call is killed and the run's folder removed.
@@ -64,7 +76,6 @@ public:
     QString runFolder() const { return runFolder_.path(); }
 
     static QString stopQuestion();
-    static QString folderNotOpenedText(const QString& folder);
 
 signals:
     // After the closing message, or after a refusal to start.
@@ -89,6 +100,8 @@ private:
     Parts parts_;
     bool isExtracting_ = false;
     bool stopRequested_ = false;
+    bool askingToStop_ = false;
+    std::function<void()> held_; // the next step, held while the stop question is open
     int generation_ = 0;
     QHash<QString, QString> claimedBy_; // output folder + base name -> source path
     RunFolder runFolder_;

@@ -83,17 +83,32 @@ QString failedImagesText(const QList<FailedImage>& failed) {
     return text;
 }
 
-QString problemsText(const QList<FileProblem>& problems) {
-    if (problems.isEmpty()) {
+// A paragraph of its own: the heading, then one line each; nothing without lines.
+QString listParagraph(const QString& heading, const QStringList& lines) {
+    if (lines.isEmpty()) {
         return {};
     }
-    QString text = kCrLf + kCrLf +
-                   QStringLiteral("The tool reported a problem with these files; images after "
-                                  "it may be missing:");
+    return kCrLf + kCrLf + heading + kCrLf + lines.join(kCrLf);
+}
+
+QString problemsText(const QList<FileProblem>& problems) {
+    QStringList lines;
     for (const FileProblem& problem : problems) {
-        text += kCrLf + problem.source + QStringLiteral(": ") + problem.reason;
+        lines.append(problem.source + QStringLiteral(": ") + problem.reason);
     }
-    return text;
+    return listParagraph(QStringLiteral("The tool reported a problem with these files; images "
+                                        "after it may be missing:"),
+                         lines);
+}
+
+QString renamedText(const QList<RenamedSource>& renamed) {
+    QStringList lines;
+    for (const RenamedSource& file : renamed) {
+        lines.append(file.name + QStringLiteral(" \u2190 ") + file.source);
+    }
+    return listParagraph(QStringLiteral("Named apart from an earlier file of the same name in "
+                                        "the same folder (new name \u2190 file):"),
+                         lines);
 }
 
 QString lastPart(const QString& text) {
@@ -156,8 +171,16 @@ QString closingMessage(const RunOutcome& outcome) {
         head = doneText() + kCrLf;
     }
     head += images(outcome.written) + QStringLiteral(" written") + whereWritten(outcome);
+    if (outcome.addedDuringRun == 1) {
+        head += kCrLf + QStringLiteral("1 file added during the run was not extracted; it is "
+                                       "still in the list.");
+    } else if (outcome.addedDuringRun > 1) {
+        head += kCrLf + QStringLiteral("%1 files added during the run were not extracted; they "
+                                       "are still in the list.")
+                            .arg(outcome.addedDuringRun);
+    }
     return head + emptyFilesText(outcome.emptyFiles) + problemsText(outcome.problems) +
-           failedImagesText(outcome.failed);
+           failedImagesText(outcome.failed) + renamedText(outcome.renamed);
 }
 
 } // namespace pictavon

@@ -21,17 +21,26 @@ struct FileProblem {
     QString reason;
 };
 
+// A file whose outputs were named apart, because an earlier file of the run
+// with the same name wrote into the same folder.
+struct RenamedSource {
+    QString name;   // the base name its outputs carry: "test (2)"
+    QString source; // the SWF file's path
+};
+
 // What one extraction run did, for its closing message.
 struct RunOutcome {
-    int written = 0;             // images written
-    QStringList emptyFiles;      // files that yielded nothing, in list order
-    QList<FailedImage> failed;   // images asked for and not written, in order
-    QList<FileProblem> problems; // files listed with a problem, in list order
-    bool stopped = false;        // ended early at the user's request
-    int filesDone = 0;           // files worked through
-    int filesTotal = 0;          // files the run set out to do
-    bool besideEachFile = false; // images went next to each source file
-    QStringList folders;         // the chosen folders written into, in order of first use
+    int written = 0;              // images written
+    QStringList emptyFiles;       // files that yielded nothing, in list order
+    QList<FailedImage> failed;    // images asked for and not written, in order
+    QList<FileProblem> problems;  // files listed with a problem, in list order
+    bool stopped = false;         // ended early at the user's request
+    int filesDone = 0;            // files worked through
+    int filesTotal = 0;           // files the run set out to do
+    int addedDuringRun = 0;       // rows added while it ran: left in the list, not extracted
+    bool besideEachFile = false;  // images went next to each source file
+    QStringList folders;          // the chosen folders written into, in order of first use
+    QList<RenamedSource> renamed; // in list order
 };
 
 // The reason a failed extraction call gives: the tool's first line on standard
@@ -45,7 +54,7 @@ QString toolNotStartedReason();
 // The closing message: a first paragraph that says how the run ended and how
 // many images it wrote where; then the files that yielded nothing (CR LF
 // separated, as always), then the files listed with a problem, then the
-// images that failed, grouped by reason.
+// images that failed, grouped by reason, then the files named apart.
 QString closingMessage(const RunOutcome& outcome);
 
 // The closing message's first line for each ending.

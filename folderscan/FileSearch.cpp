@@ -1,5 +1,7 @@
 #include "FileSearch.h"
 
+#include "NaturalOrder.h"
+
 #include <QFile>
 #include <cerrno>
 #include <dirent.h>
@@ -92,6 +94,7 @@ QStringList ListFiles(const QString& folder, const QString& pattern) {
         }
     }
     ::closedir(dir);
+    sortNaturally(names);
     return names;
 }
 

@@ -16,7 +16,7 @@ bool IsExistingFile(const QString& path);
 
 // Names of the files in `folder` (with or without a final separator) that match
 // `pattern` and can be opened, hidden ones included, folders excluded, in the
-// order the file system lists them.
+// order a file manager shows them (see naturalLess).
 QStringList ListFiles(const QString& folder, const QString& pattern);
 
 } // namespace pictavon

@@ -1,6 +1,7 @@
 #include "FolderScan.h"
 
 #include "FileSearch.h"
+#include "NaturalOrder.h"
 #include "PathHelpers.h"
 
 #include <QFile>
@@ -172,6 +173,7 @@ void AddFilesOfFolders(const FolderList& folders, const QString& pattern, JobLis
                     names.append(file.name);
                 }
             }
+            sortNaturally(names);
         } else {
             names = ListFiles(folder, pattern);
         }

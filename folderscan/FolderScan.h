@@ -46,8 +46,8 @@ private:
 };
 
 // Appends to `jobs` every file of every folder of the list that matches
-// `pattern`, folder by folder, each folder's files in the order the file system
-// lists them: not names beginning with "~", not ordinary hidden files (a hidden
+// `pattern`, folder by folder, each folder's files in the order a file manager
+// shows them (see naturalLess): not names beginning with "~", not ordinary hidden files (a hidden
 // file that may not be written to is kept), only files that can be opened. Each
 // path goes through NormalizePath. With the cache of the scan that made the
 // list, folders are not read again.

@@ -4,6 +4,8 @@
 #include "JobListView.h"
 #include "PathHelpers.h"
 
+#include <algorithm>
+
 namespace pictavon {
 
 void JobListCommands::removeSelectedRow() {
@@ -11,8 +13,18 @@ void JobListCommands::removeSelectedRow() {
         return;
     }
     if (const int row = view_.selectedRow()) {
+        removals_.append({row, {view_.jobs()->rowText(row)}});
         view_.jobs()->removeRowAt(row);
     }
+}
+
+void JobListCommands::undoRemoval() {
+    if (pointer_.isBusy() || removals_.isEmpty()) {
+        return;
+    }
+    const Removal removal = removals_.takeLast();
+    view_.jobs()->insertRowsAt(removal.row, removal.paths);
+    view_.selectRow(std::min(removal.row, view_.jobs()->count()));
 }
 
 void JobListCommands::PushButton3_Click() {
@@ -22,7 +34,17 @@ void JobListCommands::PushButton3_Click() {
     if (guard.test(100, [&] { return pointer_.isBusy(); })) {
         return;
     }
-    guard(102, [&] { view_.jobs()->clear(); });
+    guard(102, [&] {
+        JobListModel& jobs = *view_.jobs();
+        QStringList paths;
+        for (int row = 1; row <= jobs.count(); ++row) {
+            paths.append(jobs.rowText(row));
+        }
+        if (!paths.isEmpty()) {
+            removals_.append({1, paths});
+        }
+        jobs.clear();
+    });
 }
 
 qsizetype JobListCommands::dialogResultLength(const QStringList& paths) {

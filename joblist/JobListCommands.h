@@ -4,6 +4,9 @@
 #include "GuardedProcedure.h"
 #include "Messages.h"
 
+#include <QList>
+#include <QStringList>
+
 namespace pictavon {
 
 class JobListModel;
@@ -23,6 +26,9 @@ public:
     void removeSelectedRow();
     // "Clear List".
     void PushButton3_Click();
+    // Ctrl+Z: the rows of the last removal or clear not yet undone come back at
+    // their place, unless busy. Only the list's own removals are undone.
+    void undoRemoval();
     // "Add SWF File(s)".
     void PushButton1_Click();
 
@@ -33,7 +39,13 @@ public:
     static qsizetype dialogResultLength(const QStringList& paths);
 
 private:
+    struct Removal {
+        int row; // where the first removed row stood, from 1
+        QStringList paths;
+    };
+
     JobListView& view_;
+    QList<Removal> removals_; // the last one last
     WindowPointer& pointer_;
     Dialogs& dialogs_;
     MessageSink& messages_;

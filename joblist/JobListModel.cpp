@@ -1,5 +1,7 @@
 #include "JobListModel.h"
 
+#include <algorithm>
+
 namespace pictavon {
 
 JobListModel::JobListModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -41,6 +43,18 @@ void JobListModel::removeRowAt(int row) {
     beginRemoveRows({}, row - 1, row - 1);
     rows_.removeAt(row - 1);
     endRemoveRows();
+}
+
+void JobListModel::insertRowsAt(int row, const QStringList& paths) {
+    if (paths.isEmpty()) {
+        return;
+    }
+    const int at = std::clamp(row - 1, 0, int(rows_.size()));
+    beginInsertRows({}, at, at + int(paths.size()) - 1);
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        rows_.insert(at + i, paths[i]);
+    }
+    endInsertRows();
 }
 
 void JobListModel::clear() {

@@ -22,6 +22,8 @@ public:
     void appendRows(const QStringList& paths) override;
 
     void removeRowAt(int row); // from 1
+    // Puts rows back so that the first is row `row` (from 1; past the end: appended).
+    void insertRowsAt(int row, const QStringList& paths);
     void clear();
     void setHeaderText(const QString& text);
 

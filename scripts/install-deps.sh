@@ -18,6 +18,8 @@ packages=(
     desktop-file-utils appstream
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool fonts-dejavu-core
+    # a private session bus for the desktop-notification test
+    dbus-daemon
     # fuzzing and sanitizers (clang's runtime)
     clang libclang-rt-14-dev
 )

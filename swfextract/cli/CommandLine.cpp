@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -280,7 +281,39 @@ bool isFolder(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// Makes the folder -a writes into, with any missing parents (as mkdir -p does,
+// under the user's umask). A path that is there and is no folder, or a link to
+// nothing, is refused: nothing is made through it.
+bool makeOutputFolder(const std::string& folder, std::FILE* err) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            return true;
+        }
+        report(err, folder, std::strerror(ENOTDIR));
+        return false;
+    }
+    if (errno != ENOENT) {
+        report(err, folder, std::strerror(errno));
+        return false;
+    }
+    if (::lstat(folder.c_str(), &info) == 0) {
+        report(err, folder, "a link to something that does not exist");
+        return false;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        report(err, folder, "cannot make the folder: " + error.message());
+        return false;
+    }
+    return true;
+}
+
 int extractEverything(const Request& request, std::FILE* err) {
+    if (!makeOutputFolder(*request.output, err)) {
+        return 1;
+    }
     // One file and nothing more asked: written as it always was, without a
     // summary. Anything else is a run over many files.
     if (request.files.size() > 1 || !request.archiveOption.empty() || isFolder(request.file())) {

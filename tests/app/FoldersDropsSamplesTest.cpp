@@ -3,10 +3,12 @@
 #include "AddAllFiles.h"
 #include "EngineFakes.h"
 #include "FileDrops.h"
+#include "FileSearch.h"
 #include "FolderScan.h"
 #include "FormFixture.h"
 #include "JobListModel.h"
 #include "JobListView.h"
+#include "NaturalOrder.h"
 #include "QtDialogs.h"
 #include "QtTestMain.h"
 #include "RowReordering.h"
@@ -131,15 +133,46 @@ private slots:
             QVERIFY(!row.contains("//"));
             names << row.mid(root.size());
         }
-        // Within a folder, the file system's order; compare as sets there.
-        QStringList top = names.mid(0, 3);
-        top.sort();
-        QCOMPARE(top, (QStringList{"/B.SWF", "/a.swf", "/notes.txt"}));
-        QCOMPARE(names.mid(3), QStringList{"/one/b.swf"});
+        QCOMPARE(names, (QStringList{"/a.swf", "/B.SWF", "/notes.txt", "/one/b.swf"}));
 
         Rows swfs;
         AddFilesOfFolders({root + "/"}, "*.swf", swfs);
         QCOMPARE(swfs.rows.size(), 2); // a.swf and B.SWF, whatever the case
+    }
+
+    // Within a folder, files come in the order a file manager shows them, by
+    // "Add All", by a drop and among the samples alike.
+    void aFolderGivesItsFilesInNaturalOrder() {
+        const QStringList natural = {"a.swf",      "B.swf",       "level1.swf",   "Level2.swf",
+                                     "level9.swf", "level10.swf", "level010.swf", "z.swf"};
+        for (qsizetype i = 0; i + 1 < natural.size(); ++i) {
+            QVERIFY2(naturalLess(natural[i], natural[i + 1]), qPrintable(natural[i]));
+            QVERIFY2(!naturalLess(natural[i + 1], natural[i]), qPrintable(natural[i]));
+        }
+        QVERIFY(naturalLess("A.swf", "a.swf") != naturalLess("a.swf", "A.swf"));
+
+        QTemporaryDir scratch;
+        const QString folder = scratch.filePath("F");
+        QDir().mkpath(folder + "/sub");
+        for (const QString& name : natural) {
+            touch(folder + "/" + name);
+        }
+        QStringList expected;
+        for (const QString& name : natural) {
+            expected << folder + "/" + name;
+        }
+        Rows added;
+        AddFilesOfFolders({folder + "/"}, "*.swf", added); // "Add All"
+        QCOMPARE(added.rows, expected);
+        QCOMPARE(ListFiles(folder, "*.*"), natural);
+
+        FormFixture f;
+        f.form->addPaths({folder}); // a drop of the folder
+        QStringList rows;
+        for (int row = 1; row <= f.form->jobs().count(); ++row) {
+            rows << f.form->jobs().rowText(row);
+        }
+        QCOMPARE(rows, expected);
     }
 
     void theExtensionPromptShowsItsTwoLineBreaks() {
@@ -289,31 +322,45 @@ private slots:
         touch(program.filePath("Samples/later.swf")); // not recorded: never loaded
         Rows rows;
         test::RecordingMessages messages;
-        QList<QUrl> opened;
+        QStringList opened;
+        const auto opener = [&](const QString& folder) {
+            opened << folder;
+            return true;
+        };
         messages.answer = MessageAnswer::Yes;
-        LoadSampleFiles(program.path(), settings, rows, messages,
-                        [&](const QUrl& u) { opened << u; });
+        LoadSampleFiles(program.path(), settings, rows, messages, opener);
         messages.answer = MessageAnswer::No;
-        LoadSampleFiles(program.path(), settings, rows, messages,
-                        [&](const QUrl& u) { opened << u; });
+        LoadSampleFiles(program.path(), settings, rows, messages, opener);
         QCOMPARE(rows.rows.size(), 2);
         QCOMPARE(messages.shown.size(), 2);
         QCOMPARE(messages.shown[0].text, openSamplesQuestion());
         QCOMPARE(messages.shown[0].buttons, MessageButtons::YesNo);
-        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(program.filePath("Samples") + "/")});
+        QCOMPARE(opened, QStringList{program.filePath("Samples") + "/"});
 
         settings.write("Snapshot", QString()); // no samples recorded: nothing added, still asked
         Rows none;
-        LoadSampleFiles(program.path(), settings, none, messages, {});
+        LoadSampleFiles(program.path(), settings, none, messages, opener);
         QCOMPARE(none.rows.size(), 0);
         QCOMPARE(messages.shown.size(), 3);
+
+        // Yes, with nothing on the desktop that shows folders: the user is told.
+        messages.answer = MessageAnswer::Yes;
+        LoadSampleFiles(program.path(), settings, none, messages,
+                        [](const QString&) { return false; });
+        QCOMPARE(messages.shown.size(), 5);
+        QCOMPARE(messages.shown[4].text,
+                 "The folder " + program.filePath("Samples") +
+                     "/ could not be opened: no program to show folders is set up on this "
+                     "computer.");
+        QCOMPARE(messages.shown[4].icon, MessageIcon::Warning);
+        messages.answer = MessageAnswer::No;
 
         // Samples already added through a folder are not added again.
         RecordSampleList(program.path(), settings);
         Rows scanned;
         AddFilesOfFolders({program.filePath("Samples") + "/"}, "*.swf", scanned);
         QCOMPARE(scanned.rows.size(), 3);
-        LoadSampleFiles(program.path(), settings, scanned, messages, {});
+        LoadSampleFiles(program.path(), settings, scanned, messages, opener);
         QCOMPARE(scanned.rows.size(), 3);
     }
 };

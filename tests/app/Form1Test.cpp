@@ -1,6 +1,7 @@
 // The main window: its controls, its start-up sequence, its pointers and closing.
 #include "Form1.h"
 #include "ChildProcesses.h"
+#include "DesktopNotifier.h"
 #include "ExtractionRun.h"
 #include "JobListModel.h"
 #include "JobListView.h"
@@ -13,18 +14,58 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDialog>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
 using namespace pictavon;
 using test::RecordingMessages;
+
+namespace {
+
+// Keeps every notification instead of sending it.
+struct RecordingNotifier : DesktopNotifier {
+    QStringList sent; // "summary|body"
+    void notify(const QString& summary, const QString& body) override {
+        sent << summary + "|" + body;
+    }
+};
+
+// The desktop's notification service, as a test stands it up on its own bus.
+class FakeNotifications : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QStringList calls; // the arguments of each call, joined by "|"
+public slots:
+    uint Notify(const QString& application, uint replaces, const QString& icon,
+                const QString& summary, const QString& body, const QStringList& actions,
+                const QVariantMap& hints, int timeout) {
+        calls << QStringList{application,
+                             QString::number(replaces),
+                             icon,
+                             summary,
+                             body,
+                             QString::number(actions.size()),
+                             hints.value("desktop-entry").toString(),
+                             QString::number(timeout)}
+                     .join('|');
+        return 1;
+    }
+};
+
+} // namespace
 
 class Form1Test : public QObject {
     Q_OBJECT
@@ -36,6 +77,10 @@ class Form1Test : public QObject {
     int draw = 1;
     QString desktop = "/home/someone/Desktop/";
     bool ended = false;
+    QStringList foldersOpened;
+    bool folderOpenerWorks = true;
+    RecordingNotifier notifier;
+    qint64 now = 0; // the window's clock, in milliseconds
 
     std::unique_ptr<Form1> makeForm() {
         Form1Environment environment;
@@ -51,6 +96,12 @@ class Form1Test : public QObject {
         environment.drawOneToHundred = [this] { return draw; };
         environment.openUrl = [this](const QUrl& url) { opened << url; };
         environment.endProgram = [this] { ended = true; };
+        environment.openFolder = [this](const QString& folder) {
+            foldersOpened << folder;
+            return folderOpenerWorks;
+        };
+        environment.notifier = &notifier;
+        environment.clock = [this] { return now; };
         auto form = std::make_unique<Form1>(environment);
         form->Form_Load();
         return form;
@@ -66,11 +117,12 @@ class Form1Test : public QObject {
 
     // A stand-in tool in the program folder: it lists ids 1 to 3 for any file
     // and writes an image once the file "release" exists; every call is logged.
-    void writeWaitingTool() {
+    void writeWaitingTool(const QString& ids = "1, 2, 3") {
         QFile tool(programDir.filePath("swfextract"));
         QVERIFY(tool.open(QIODevice::WriteOnly));
         tool.write(("#!/bin/sh\necho \"$*\" >> '" + programDir.filePath("calls.log") +
-                    "'\nif [ \"$1\" != -j ]; then echo 'JPEGs: ID(s) 1, 2, 3'; exit 0; fi\n"
+                    "'\nif [ \"$1\" != -j ]; then echo 'JPEGs: ID(s) " + ids +
+                    "'; exit 0; fi\n"
                     "while [ ! -e '" +
                     programDir.filePath("release") +
                     "' ]; do sleep 0.01; done\nprintf x > \"$5\"\n")
@@ -87,12 +139,13 @@ class Form1Test : public QObject {
     void release() { QFile(programDir.filePath("release")).open(QIODevice::WriteOnly); }
     // A window whose images go next to each file, with two files of a fresh
     // folder in its list.
-    std::unique_ptr<Form1> makeRunningForm(const QTemporaryDir& sources) {
+    std::unique_ptr<Form1> makeRunningForm(const QTemporaryDir& sources, int files = 2) {
         settings.write("Option1", "False");
         settings.write("Option2", "True");
         auto form = makeForm();
         form->show();
-        form->jobs().appendRows({sources.filePath("a.swf"), sources.filePath("b.swf")});
+        const QStringList rows = {sources.filePath("a.swf"), sources.filePath("b.swf")};
+        form->jobs().appendRows(rows.mid(0, files));
         return form;
     }
 
@@ -104,6 +157,11 @@ private slots:
         draw = 1;
         desktop = "/home/someone/Desktop/";
         ended = false;
+        foldersOpened.clear();
+        folderOpenerWorks = true;
+        notifier.sent.clear();
+        now = 0;
+        messages.answer = MessageAnswer::No;
         QFile::remove(programDir.filePath("HAND-M.CUR"));
     }
 
@@ -353,6 +411,72 @@ private slots:
         }
     }
 
+    // While the stop question is open the call under way ends, but no new one
+    // starts and the run does not end under it: No goes on, Yes stops (a run
+    // with nothing left is simply done), and closing the window meanwhile ends
+    // the run as it always did.
+    void theStopQuestionHoldsTheRunUntilItIsAnswered() {
+        enum class Then { No, Yes, YesAfterTheLastCall, CloseTheWindow };
+        struct Case {
+            Then then;
+            int files;
+            const char* ids;
+            int calls;
+            const char* closing; // nullptr: none
+        } cases[] = {
+            {Then::No, 2, "1, 2, 3", 8, "Done.\r\n6 images written next to each file."},
+            {Then::Yes, 2, "1, 2, 3", 2,
+             "Stopped.\r\nExtracting was stopped after 0 of 2 files.\r\n"
+             "1 image written next to each file."},
+            {Then::YesAfterTheLastCall, 1, "1", 2, "Done.\r\n1 image written next to each file."},
+            {Then::CloseTheWindow, 2, "1, 2, 3", 2, nullptr},
+        };
+        for (const Case& c : cases) {
+            writeWaitingTool(c.ids);
+            messages.shown.clear();
+            ended = false;
+            messages.answer = c.then == Then::No ? MessageAnswer::No : MessageAnswer::Yes;
+            QTemporaryDir sources;
+            auto form = makeRunningForm(sources, c.files);
+            auto* start = child<QWidget>(*form, "PushButton2");
+            QTest::mouseClick(start, Qt::LeftButton);
+            QTRY_COMPARE(toolCalls(), 2); // the listing, then image 1 waits
+            const QString runFolder = form->extraction().runFolder();
+            int callsWhileOpen = -1;
+            qsizetype messagesWhileOpen = -1;
+            bool extractingWhileOpen = false;
+            messages.whileShown = [&](const RecordingMessages::Shown& shown) {
+                if (shown.text != ExtractionRun::stopQuestion()) {
+                    return;
+                }
+                release(); // the call under way writes its image and ends
+                QTRY_VERIFY(QFileInfo::exists(sources.filePath("a_1.jpg")) &&
+                            ChildProcesses::running() == 0);
+                callsWhileOpen = toolCalls();
+                messagesWhileOpen = messages.shown.size();
+                extractingWhileOpen = form->extraction().isExtracting();
+                if (c.then == Then::CloseTheWindow) {
+                    form->close();
+                }
+            };
+            QTest::mouseClick(start, Qt::LeftButton);
+            messages.whileShown = nullptr;
+            QCOMPARE(callsWhileOpen, 2);
+            QCOMPARE(messagesWhileOpen, 1);
+            QVERIFY(extractingWhileOpen);
+            QTRY_VERIFY(!form->extraction().isExtracting());
+            QCOMPARE(toolCalls(), c.calls);
+            if (c.closing) {
+                QCOMPARE(messages.shown.size(), 2);
+                QCOMPARE(messages.shown[1].text, QString(c.closing));
+            } else {
+                QVERIFY(ended);
+                QCOMPARE(messages.shown.size(), 1);
+                QVERIFY(!QFileInfo::exists(runFolder));
+            }
+        }
+    }
+
     void helpOpenedDuringARunDoesNotHoldTheCalls() {
         writeWaitingTool();
         release();
@@ -433,6 +557,179 @@ private slots:
         });
         sink.show("Pictavon", text, MessageIcon::None, MessageButtons::OkOpenFolder);
         QVERIFY(checked);
+    }
+
+    // A missing desktop folder, the default destination, is offered to be made
+    // when a run needs it; any other missing folder is refused as ever.
+    void aMissingDesktopFolderIsOfferedToBeMade() {
+        QTemporaryDir home;
+        QFile plain(home.filePath("plain"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        struct Case {
+            const char* desktop;  // below the temporary home
+            const char* typed;    // what Text1 holds instead of the desktop; nullptr: the desktop
+            MessageAnswer answer; // to the question
+            QStringList texts;    // the messages, with %1 for the folder
+            bool made;
+        } cases[] = {
+            {"Desktop/",
+             nullptr,
+             MessageAnswer::Yes,
+             {"The folder %1 does not exist. Create it?", "Done.\r\n3 images written to %1."},
+             true},
+            {"Schreibtisch",
+             nullptr,
+             MessageAnswer::No,
+             {"The folder %1 does not exist. Create it?"},
+             false},
+            {"Bureau/",
+             "elsewhere/",
+             MessageAnswer::Yes,
+             {"Folder does not exist. Please select another folder."},
+             false},
+            {"plain/Desktop/",
+             nullptr,
+             MessageAnswer::Yes,
+             {"The folder %1 does not exist. Create it?",
+              "The folder %1 could not be created: Not a directory."},
+             false},
+            {"plain", // a file where the folder should be: nothing is made over it
+             nullptr,
+             MessageAnswer::Yes,
+             {"Folder does not exist. Please select another folder."},
+             false},
+        };
+        for (const Case& c : cases) {
+            init();
+            writeWaitingTool("1, 2, 3");
+            release();
+            desktop = home.filePath(c.desktop);
+            messages.answer = c.answer;
+            auto form = makeForm();
+            const QString folder = c.typed ? home.filePath(c.typed) : desktop;
+            child<QLineEdit>(*form, "Text1")->setText(folder);
+            form->jobs().append(home.filePath("a.swf"));
+            QTest::mouseClick(child<QWidget>(*form, "PushButton2"), Qt::LeftButton);
+            QTRY_VERIFY(!form->extraction().isExtracting());
+            QStringList texts;
+            for (const RecordingMessages::Shown& shown : messages.shown) {
+                texts << shown.text;
+            }
+            QStringList expected;
+            for (const QString& text : c.texts) {
+                expected << QString(text).replace("%1", folder);
+            }
+            QCOMPARE(texts, expected);
+            QCOMPARE(messages.shown[0].buttons, c.texts.size() > 1 || c.answer == MessageAnswer::No
+                                                    ? MessageButtons::YesNo
+                                                    : MessageButtons::Ok);
+            QCOMPARE(QFileInfo(desktop).isDir(), c.made);
+            QCOMPARE(settings.read("Text1", "-"), folder); // the setting keeps the folder text
+        }
+    }
+
+    // A long run that ends while the window is not active is told to the
+    // desktop, with the closing message's first line.
+    void aLongRunEndingUnseenIsToldToTheDesktop() {
+        enum class InFront { Elsewhere, TheWindow, ADialogOfTheWindow };
+        struct Case {
+            qint64 took;
+            InFront inFront;
+            QStringList sent;
+        } cases[] = {
+            {10001, InFront::Elsewhere, {"Done.|6 images written next to each file."}},
+            {10000, InFront::Elsewhere, {}},
+            {60000, InFront::TheWindow, {}},
+            {60000, InFront::ADialogOfTheWindow, {}},
+        };
+        QWidget elsewhere;
+        for (const Case& c : cases) {
+            init();
+            writeWaitingTool();
+            QTemporaryDir sources;
+            auto form = makeRunningForm(sources);
+            QDialog dialog(form.get());
+            QWidget* active = c.inFront == InFront::Elsewhere   ? &elsewhere
+                              : c.inFront == InFront::TheWindow ? static_cast<QWidget*>(form.get())
+                                                                : &dialog;
+            active->show();
+            active->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(active));
+            QTest::mouseClick(child<QWidget>(*form, "PushButton2"), Qt::LeftButton);
+            now = c.took;
+            release();
+            QTRY_VERIFY(!form->extraction().isExtracting());
+            QCOMPARE(notifier.sent, c.sent);
+        }
+    }
+
+    // The real notifier: the freedesktop call on a bus of the test's own, and
+    // nothing at all without a bus.
+    void theNotifierCallsTheDesktopsNotificationService() {
+        FreedesktopNotifier(QDBusConnection::connectToBus("unix:path=/nonexistent", "none"))
+            .notify("Done.", "no bus: nothing happens");
+
+        const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
+        if (daemon.isEmpty()) {
+            QSKIP("dbus-daemon is not installed");
+        }
+        QTemporaryDir scratch;
+        QFile config(scratch.filePath("bus.conf"));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+                     "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/"
+                     "busconfig.dtd\"><busconfig><type>session</type><listen>unix:path=" +
+                     scratch.filePath("bus").toUtf8() +
+                     "</listen><policy context=\"default\"><allow send_destination=\"*\"/>"
+                     "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
+        config.close();
+        QProcess bus;
+        bus.start(daemon, {"--config-file=" + config.fileName(), "--nofork", "--print-address"});
+        QVERIFY(bus.waitForReadyRead(10000));
+        const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+        {
+            QDBusConnection service = QDBusConnection::connectToBus(address, "service");
+            FakeNotifications fake;
+            QVERIFY(service.registerService("org.freedesktop.Notifications"));
+            QVERIFY(service.registerObject("/org/freedesktop/Notifications", &fake,
+                                           QDBusConnection::ExportAllSlots));
+            FreedesktopNotifier(QDBusConnection::connectToBus(address, "program"))
+                .notify("Done.", "3 images written to /out/.");
+            QTRY_COMPARE(fake.calls,
+                         QStringList{"Pictavon|0|pictavon|Done.|3 images written to /out/.|0|"
+                                     "pictavon|-1"});
+        }
+        QDBusConnection::disconnectFromBus("service");
+        QDBusConnection::disconnectFromBus("program");
+        bus.kill();
+        bus.waitForFinished();
+    }
+
+    void failuresAroundTheRunAreSaid() {
+        auto form = makeForm();
+        // Paths given on the command line that name nothing: one message.
+        form->reportMissingStartPaths({});
+        QVERIFY(messages.shown.isEmpty());
+        form->reportMissingStartPaths({"/no/such.swf", "gone"});
+        QCOMPARE(messages.shown.size(), 1);
+        QCOMPARE(messages.shown[0].text,
+                 QString("These files or folders were not found and were not added:\r\n"
+                         "/no/such.swf\r\ngone"));
+        QCOMPARE(messages.shown[0].icon, MessageIcon::Warning);
+
+        // "Load Samples", Yes, and nothing to show folders with.
+        messages.shown.clear();
+        messages.answer = MessageAnswer::Yes;
+        folderOpenerWorks = false;
+        QTest::mouseClick(child<QWidget>(*form, "PushButton6"), Qt::LeftButton);
+        const QString samples = programDir.filePath("Samples") + "/";
+        QCOMPARE(foldersOpened, QStringList{samples});
+        QCOMPARE(messages.shown.size(), 2);
+        QCOMPARE(messages.shown[1].text,
+                 "The folder " + samples +
+                     " could not be opened: no program to show folders is set up on this "
+                     "computer.");
     }
 
     void helpShowsTheHelpText() {

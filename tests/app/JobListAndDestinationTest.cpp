@@ -4,8 +4,14 @@
 #include "JobListView.h"
 #include "QtTestMain.h"
 
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
 
 using namespace pictavon;
 using test::FormFixture;
@@ -114,6 +120,66 @@ private slots:
         QVERIFY(f.messages.shown.isEmpty());
     }
 
+    // Ctrl+Z puts back, at its place, what the last removal or clear took away,
+    // one step back at a time; never while busy, and not while typing a folder.
+    void ctrlZPutsBackTheLastRemovalsAtTheirPlace() {
+        FormFixture f;
+        auto* view = f.child<JobListView>("ListView1");
+        auto* text1 = f.child<QLineEdit>("Text1");
+        JobListModel& jobs = f.form->jobs();
+        f.form->show();
+        f.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+        const auto rows = [&] {
+            QStringList texts;
+            for (int row = 1; row <= jobs.count(); ++row) {
+                texts << jobs.rowText(row);
+            }
+            return texts.join(' ');
+        };
+        const auto undo = [&] {
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : f.form.get(), Qt::Key_Z, Qt::ControlModifier);
+        };
+        jobs.appendRows({"r1", "r2", "r3", "r4"});
+        view->setFocus();
+        view->selectRow(2);
+        QTest::keyClick(view, Qt::Key_Delete);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {},
+                           view->visualRect(jobs.index(1)).center()); // r3
+        click(f.child<QWidget>("PushButton3"));
+        QCOMPARE(rows(), QString());
+
+        struct Step {
+            std::function<void()> act;
+            const char* rows;
+        } steps[] = {
+            {undo, "r1 r4"},
+            {[&] { f.form->showBusy(); }, "r1 r4"},
+            {undo, "r1 r4"}, // refused while busy
+            {[&] { f.form->showDefault(); }, "r1 r4"},
+            {undo, "r1 r3 r4"},
+            {[&] { jobs.append("r5"); }, "r1 r3 r4 r5"},
+            {undo, "r1 r2 r3 r4 r5"},
+            {undo, "r1 r2 r3 r4 r5"}, // nothing left to undo
+        };
+        for (const Step& step : steps) {
+            step.act();
+            QCOMPARE(rows(), QString(step.rows));
+        }
+        QCOMPARE(view->selectedRow(), 2);
+
+        // In the folder box Ctrl+Z undoes the typing and leaves the list alone.
+        view->selectRow(1);
+        QTest::keyClick(view, Qt::Key_Delete);
+        text1->setFocus();
+        text1->end(false);
+        QTest::keyClicks(text1, "x");
+        undo();
+        QCOMPARE(text1->text(), QString("/home/someone/Desktop/"));
+        QCOMPARE(rows(), QString("r2 r3 r4 r5"));
+    }
+
     void addFilesAppendsWhatTheDialogReturns() {
         FormFixture f;
         JobListModel& jobs = f.form->jobs();
@@ -138,6 +204,61 @@ private slots:
             QString(
                 "files|Add File(s) - Use Ctrl & Shift to select multiple files|SWF Files (*.swf)"));
         QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    // Qt's own file dialog, as the window opens it: several files selected,
+    // one with a quotation mark in its name, all come back as rows.
+    void everyFileSelectedInTheDialogBecomesARow() {
+        QTemporaryDir folder;
+        const QStringList names = {"a\"b.swf", "c.swf"};
+        for (const QString& name : names) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        test::RecordingMessages messages;
+        UserSettings settings;
+        Form1Environment environment;
+        environment.settings = &settings;
+        environment.messages = &messages;
+        environment.desktopFolder = [] { return QStringLiteral("/home/someone/Desktop/"); };
+        Form1 form(environment); // Qt's dialogs
+        form.Form_Load();
+        form.show();
+        QString nameBox;
+        bool stayedOpen = false;
+        QTimer::singleShot(0, &form, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->setDirectory(folder.path());
+            auto* view = dialog->findChild<QTreeView*>("treeView");
+            QVERIFY(view && view->isVisible());
+            QVERIFY(
+                QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) == 2; }));
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
+            for (int row = 0; row < 2; ++row) {
+                const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
+                QTest::mouseClick(view->viewport(), Qt::LeftButton,
+                                  row ? Qt::ControlModifier : Qt::NoModifier,
+                                  view->visualRect(index).center());
+            }
+            nameBox = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+            auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+            if (!QTest::qWaitFor([&] { return !dialog->isVisible(); }, 2000)) {
+                stayedOpen = true;
+                dialog->reject();
+            }
+        });
+        click(form.findChild<QWidget*>("PushButton1"));
+        QVERIFY(nameBox.contains("\"a\"b.swf\""));
+        QVERIFY(!stayedOpen);
+        QStringList rows;
+        for (int row = 1; row <= form.jobs().count(); ++row) {
+            rows << form.jobs().rowText(row);
+        }
+        rows.sort();
+        QCOMPARE(rows, (QStringList{folder.filePath(names[0]), folder.filePath(names[1])}));
+        QVERIFY(messages.shown.isEmpty());
     }
 
     void tooManyFilesAddsNothing() {

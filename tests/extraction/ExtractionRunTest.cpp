@@ -150,8 +150,7 @@ TEST_F(ExtractionRunTest, OpenFolderShowsTheFolderOrSaysWhyNot) {
     openerWorks = false;
     runToEnd();
     ASSERT_EQ(messages.shown.size(), 3);
-    EXPECT_EQ(messages.shown[2].text,
-              ExtractionRun::folderNotOpenedText(dir.filePath("out") + "/"));
+    EXPECT_EQ(messages.shown[2].text, folderNotOpenedText(dir.filePath("out") + "/"));
     EXPECT_EQ(messages.shown[2].icon, MessageIcon::Warning);
 }
 
@@ -181,6 +180,14 @@ TEST_F(ExtractionRunTest, SameNamedSourcesNeverOverwriteEachOther) {
     runToEnd();
     EXPECT_EQ(images("out"),
               (QStringList{"clip (2)_1.jpg", "clip (3)_1.jpg", "clip_1.jpg", "clip_2.jpg"}));
+    // The closing message says which file each new name stands for.
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].text,
+              "Done.\r\n6 images written to " + destination.folder +
+                  ".\r\n\r\nNamed apart from an earlier file of the same name in the same folder "
+                  "(new name \u2190 file):\r\nclip (2) \u2190 " +
+                  jobs.rows[1] + "\r\nclip (3) \u2190 " + jobs.rows[3]);
+    EXPECT_EQ(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden).size(), 4);
 }
 
 TEST_F(ExtractionRunTest, FilesThatYieldNothingAreNamedInListOrder) {
@@ -309,7 +316,9 @@ TEST_F(ExtractionRunTest, StartDuringARunDoesNothingAndRowsAddedAreNotRun) {
     };
     runToEnd(*run);
     EXPECT_EQ(messages.shown.size(), 1);
-    EXPECT_EQ(messages.shown[0].text, "Done.\r\n2 images written next to each file.");
+    EXPECT_EQ(messages.shown[0].text,
+              "Done.\r\n2 images written next to each file.\r\n1 file added during the run was "
+              "not extracted; it is still in the list.");
     EXPECT_FALSE(run->isExtracting());
     EXPECT_EQ(bar.values.mid(0, 2), (QList<double>{50, 2.0 / 3 * 100})); // the share shrinks
     run->start(); // a new run starts at once, now with three rows

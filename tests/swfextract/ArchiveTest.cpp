@@ -371,6 +371,43 @@ TEST_F(Archive, NothingIsWrittenThroughALinkInsideTheOutput) {
     EXPECT_TRUE(filesBelow(elsewhere).isEmpty());
 }
 
+TEST_F(Archive, AMissingOutputFolderIsMadeAndAnythingElseThereRefused) {
+    const QString swf = put("tree/x.swf", pictures(1, 1));
+    put("plain", pictures(2, 1));
+    ::symlink(QFile::encodeName(path("nowhere/at/all")).constData(),
+              QFile::encodeName(path("dangling")).constData());
+    const mode_t umaskBefore = ::umask(027);
+    struct Case {
+        QStringList paths;
+        QString output;
+        int exitCode;
+        QString expected; // a picture that is then there, or the complaint
+    };
+    const QList<Case> cases = {
+        {{swf}, path("new/one/deep"), 0, "x_1.png"},
+        {{path("tree")}, path("new/two/deep"), 0, "tree/x/x_1.png"},
+        {{swf}, path("plain"), 1, "Not a directory"},
+        {{swf, path("tree")}, path("plain/below"), 1, "Not a directory"},
+        {{swf}, path("dangling"), 1, "a link to something that does not exist"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run =
+            runSwfExtract(QStringList{"-a"} + c.paths + QStringList{"-o", c.output});
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.output.toStdString() << run.err.toStdString();
+        if (c.exitCode == 0) {
+            EXPECT_TRUE(QFileInfo(c.output + "/" + c.expected).isFile()) << c.output.toStdString();
+            struct stat made {};
+            ASSERT_EQ(::stat(QFile::encodeName(c.output).constData(), &made), 0);
+            EXPECT_EQ(made.st_mode & 07777, 0750u); // the user's umask
+        } else {
+            EXPECT_TRUE(run.err.contains(c.expected.toUtf8())) << run.err.toStdString();
+        }
+    }
+    ::umask(umaskBefore);
+    EXPECT_FALSE(QFileInfo::exists(path("nowhere")));
+    EXPECT_EQ(readAll(path("plain")), bytes(pictures(2, 1)));
+}
+
 TEST_F(Archive, BadCommandLinesGiveStatusTwo) {
     const QString swf = put("tree/x.swf", pictures(1, 1));
     const QList<QStringList> bad = {
