@@ -262,19 +262,74 @@ TEST_F(Archive, ResumeSkipsWhatTheManifestRecordsAndRedoesTheRest) {
     EXPECT_EQ(pictureLines, 6 + 4 * 2);
 }
 
-TEST_F(Archive, ResumeLeavesAFileThatIsNoManifestAlone) {
+TEST_F(Archive, ResumeReadsAManifestLongerThanItsBuffer) {
+    put("tree/a.swf", pictures(1, 1));
+    put("tree/b.swf", pictures(2, 1));
+    const QStringList args = {"-a", "-J", "1",          path("tree"),
+                              "-o", out,  "--manifest", path("m.jsonl")};
+    ASSERT_EQ(runSwfExtract(args).exitCode, 0);
+    const QList<QByteArray> lines = readAll(path("m.jsonl")).split('\n');
+    ASSERT_EQ(lines.size(), 5);
+    // Records of other runs, lines of many lengths, well over a megabyte, then
+    // a's record and b's cut.
+    QByteArray earlier;
+    for (int i = 0; earlier.size() < 1500000; ++i) {
+        earlier += R"({"source": "/elsewhere/)" + QByteArray(i % 700, 'x') +
+                   R"(.swf", "size": 1, "mtime": 1, "mtime_nsec": 0, "pictures": 0})" + '\n';
+    }
+    const QByteArray kept = earlier + lines[0] + '\n' + lines[1] + '\n';
+    QFile m(path("m.jsonl"));
+    ASSERT_TRUE(m.open(QIODevice::WriteOnly));
+    m.write(kept + lines[2] + '\n' + lines[3].left(25));
+    m.close();
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+
+    const ToolRun run = runSwfExtract(args + QStringList{"--resume"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(filesBelow(out), QStringList({"tree/b/b_1.png"}));
+    const QByteArray after = readAll(path("m.jsonl"));
+    EXPECT_TRUE(after.startsWith(kept));
+    EXPECT_EQ(after.mid(kept.size()), lines[2] + '\n' + lines[3] + '\n');
+}
+
+TEST_F(Archive, ResumeTakesOnlyAManifestAndLeavesAnyOtherFileAsItIs) {
     put("tree/f.swf", pictures(1, 1));
-    const QByteArray text = "my notes\nmore notes";
-    QFile notes(path("notes.txt"));
-    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
-    notes.write(text);
-    notes.close();
-    const ToolRun run =
-        runSwfExtract({"-a", path("tree"), "-o", out, "--manifest", path("notes.txt"), "--resume"});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.err.contains("not a manifest line")) << run.err.toStdString();
-    EXPECT_EQ(readAll(path("notes.txt")), text);
-    EXPECT_TRUE(filesBelow(out).isEmpty());
+    struct Case {
+        const char* what;
+        QByteArray text;
+        bool manifest;
+    };
+    const QList<Case> cases = {
+        {"notes", "my notes\nmore notes", false},
+        {"one line and no line feed", "my notes", false},
+        {"JSON of another kind", R"({"source": "a", "target": "b"})", false},
+        {"a first line of JSON of another kind",
+         "{\"source\": \"a\", \"target\": \"b\"}\n{\"source\": \"a\", \"pictures\": 0}\n", false},
+        {"an empty file", "", true},
+        // A run killed in its first write.
+        {"a cut first record", R"({"source": "/x/a.swf", "id": 1, "kind": "png", "ta)", true},
+    };
+    for (const Case& c : cases) {
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        QFile file(path("m.jsonl"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.text);
+        file.close();
+        const ToolRun run = runSwfExtract(
+            {"-a", path("tree"), "-o", out, "--manifest", path("m.jsonl"), "--resume"});
+        if (c.manifest) {
+            EXPECT_EQ(run.exitCode, 0) << c.what << "\n" << run.err.toStdString();
+            EXPECT_EQ(filesBelow(out), QStringList({"tree/f/f_1.png"})) << c.what;
+            EXPECT_EQ(manifestLines(path("m.jsonl")).size(), 2) << c.what;
+        } else {
+            EXPECT_EQ(run.exitCode, 1) << c.what;
+            EXPECT_TRUE(run.err.contains("not a manifest line")) << run.err.toStdString();
+            EXPECT_EQ(readAll(path("m.jsonl")), c.text) << c.what;
+            EXPECT_TRUE(filesBelow(out).isEmpty()) << c.what;
+        }
+    }
 }
 
 TEST_F(Archive, DedupeLinksOrOnlyRecordsRepeatedPictures) {
