@@ -376,6 +376,118 @@ TEST_F(Archive, DedupeLinksOrOnlyRecordsRepeatedPictures) {
     EXPECT_EQ(skipped, 2);
 }
 
+// Every file below `folder`: its name, the SHA-256 of its bytes and its link count.
+QStringList treeWithLinks(const QString& folder) {
+    QStringList files;
+    for (const QString& name : filesBelow(folder)) {
+        struct stat info {};
+        EXPECT_EQ(::stat(QFile::encodeName(folder + "/" + name).constData(), &info), 0);
+        files << name + " " +
+                     QCryptographicHash::hash(readAll(folder + "/" + name),
+                                              QCryptographicHash::Sha256)
+                         .toHex() +
+                     " " + QString::number(info.st_nlink);
+    }
+    return files;
+}
+
+// A file whose pictures are those of `pictures(seed, ...)`, one of each seed's first.
+Bytes firstPicturesOf(const QList<uint32_t>& seeds) {
+    SwfBuilder b;
+    for (int i = 0; i < seeds.size(); ++i) {
+        b.tag(36, defineBitsLossless2(uint16_t(i + 1), 5, gradientPicture(6, 5, seeds[i] * 10)));
+    }
+    return b.end().build(Compression::Zlib);
+}
+
+TEST_F(Archive, ResumedDedupeEndsAsAnUninterruptedRun) {
+    const QList<std::pair<QString, Bytes>> files = {
+        {"a.swf", pictures(1, 2)},
+        {"b.swf", pictures(1, 2)}, // a's pictures again
+        {"c.swf", pictures(2, 1)},
+        {"d.swf", firstPicturesOf({1, 2, 3})}, // one of a's, c's, and its own
+    };
+    for (const QString dedupe : {"--dedupe=link", "--dedupe=skip"}) {
+        const auto runOver = [&](const QString& output) {
+            return runSwfExtract({"-a", "--flat", "-J", "1", path("tree"), "-o", output,
+                                  "--manifest", path("m.jsonl"), dedupe, "--resume"});
+        };
+        QDir(path("tree")).removeRecursively();
+        for (const auto& [name, data] : files) {
+            put("tree/" + name, data);
+        }
+        const QString whole = path("whole");
+        QDir(whole).removeRecursively();
+        QDir().mkpath(whole);
+        QFile::remove(path("m.jsonl"));
+        ASSERT_EQ(runOver(whole).exitCode, 0);
+        const QStringList expected = treeWithLinks(whole);
+
+        // Killed while writing b's record: a's kept, the others written or not.
+        QByteArray manifest = readAll(path("m.jsonl"));
+        const QList<QByteArray> lines = manifest.split('\n');
+        QFile cut(path("m.jsonl"));
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+        cut.write(lines.mid(0, 3).join('\n') + '\n' + lines[3].left(30));
+        cut.close();
+        EXPECT_EQ(runOver(whole).exitCode, 0);
+        EXPECT_EQ(treeWithLinks(whole), expected) << "cut: " << dedupe.toStdString();
+
+        // Run over a part first (a and c), then over all.
+        const QString parts = path("parts");
+        QDir(parts).removeRecursively();
+        QDir().mkpath(parts);
+        QFile::remove(path("m.jsonl"));
+        QFile::remove(path("tree/b.swf"));
+        QFile::remove(path("tree/d.swf"));
+        ASSERT_EQ(runOver(parts).exitCode, 0);
+        put("tree/b.swf", files[1].second);
+        put("tree/d.swf", files[3].second);
+        EXPECT_EQ(runOver(parts).exitCode, 0);
+        EXPECT_EQ(treeWithLinks(parts), expected) << "part first: " << dedupe.toStdString();
+    }
+}
+
+TEST_F(Archive, ResumedDedupeNeverPointsAtAFirstCopyChangedSince) {
+    put("tree/a.swf", pictures(1, 1));
+    const Bytes again = pictures(1, 1);
+    for (const QString dedupe : {"--dedupe=link", "--dedupe=skip"}) {
+        for (const bool removed : {true, false}) {
+            const std::string what = dedupe.toStdString() + (removed ? " removed" : " changed");
+            QDir(out).removeRecursively();
+            QDir().mkpath(out);
+            QFile::remove(path("tree/b.swf"));
+            const QStringList args = {
+                "-a",         "--flat",        "-J",   "1",       path("tree"), "-o", out,
+                "--manifest", path("m.jsonl"), dedupe, "--resume"};
+            QFile::remove(path("m.jsonl"));
+            ASSERT_EQ(runSwfExtract(args).exitCode, 0);
+            // The first copy goes, or is rewritten with other bytes of its size.
+            QByteArray first = readAll(out + "/a_1.png");
+            QFile::remove(out + "/a_1.png");
+            if (!removed) {
+                first[first.size() / 2] = char(first[first.size() / 2] ^ 1);
+                QFile changed(out + "/a_1.png");
+                ASSERT_TRUE(changed.open(QIODevice::WriteOnly));
+                changed.write(first);
+                changed.close();
+            }
+            put("tree/b.swf", again);
+            const ToolRun run = runSwfExtract(args);
+            EXPECT_EQ(run.exitCode, 0) << what << "\n" << run.err.toStdString();
+            const QList<Line> lines = manifestLines(path("m.jsonl"));
+            ASSERT_EQ(lines.size(), 4) << what;
+            const QJsonObject& picture = lines[2].object;
+            EXPECT_FALSE(picture.contains("same_as")) << what;
+            EXPECT_EQ(
+                QCryptographicHash::hash(readAll(out + "/b_1.png"), QCryptographicHash::Sha256)
+                    .toHex(),
+                picture["sha256"].toString())
+                << what;
+        }
+    }
+}
+
 TEST_F(Archive, UnreadableAndDamagedFilesFailEachNamedOnce) {
     put("tree/good.swf", pictures(1, 2));
     const QString locked = put("tree/locked.swf", pictures(2, 1));
