@@ -125,6 +125,50 @@ TEST_F(Archive, LayoutsMirrorTheTreeOrNameAsTheProgramDoes) {
               QStringList({"a/b/level1/level1_1.png", "a/x (2)/x (2)_1.png", "a/x/x_1.png"}));
 }
 
+TEST_F(Archive, AFolderNeverTakesThePictureNameOfAnotherFile) {
+    struct Case {
+        const char* what;
+        QStringList files;
+        QStringList paths;
+        QStringList expected;
+    };
+    const QList<Case> cases = {
+        {"a file's folder where a picture goes",
+         {"g/a.swf", "g/a/a_1.png.swf"},
+         {"g"},
+         {"g/a (2)/a (2)_1.png", "g/a/a_1.png/a_1.png_1.png"}},
+        {"a folder of the tree where a picture went",
+         {"x/g/a.swf", "y/g/a/a_1.png/deep.swf"},
+         {"x/g", "y/g"},
+         {"g/a/a_1.png", "g/a/a_1.png (2)/deep/deep_1.png"}},
+        {"a folder named where a picture went",
+         {"x.swf", "x_1.png/f.swf"},
+         {"x.swf", "x_1.png"},
+         {"x_1.png", "x_1.png (2)/f/f_1.png"}},
+        {"a picture where a folder went",
+         {"x_1.png/f.swf", "x.swf"},
+         {"x_1.png", "x.swf"},
+         {"x (2)_1.png", "x_1.png/f/f_1.png"}},
+    };
+    for (const Case& c : cases) {
+        QDir(path("in")).removeRecursively();
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        QStringList args = {"-a"};
+        for (const QString& file : c.files) {
+            put("in/" + file, pictures(1, 1));
+        }
+        for (const QString& name : c.paths) {
+            args << path("in/" + name);
+        }
+        for (const QString jobs : {"1", "2"}) {
+            const ToolRun run = runSwfExtract(args + QStringList{"-J", jobs, "-o", out});
+            EXPECT_EQ(run.exitCode, 0) << c.what << "\n" << run.err.toStdString();
+            EXPECT_EQ(filesBelow(out), c.expected) << c.what;
+        }
+    }
+}
+
 TEST_F(Archive, AFileMetTwiceIsTakenOnceAndTheManifestNever) {
     put("arc/a.swf", pictures(1, 1));
     put("arc/b.swf", pictures(2, 1));
