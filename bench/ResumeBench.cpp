@@ -4,22 +4,18 @@
 // peak resident memory (ru_maxrss); nothing is left to extract, so both are the
 // cost of reading the manifest and walking the tree.
 // Usage: resume_bench DATA_FOLDER [TOOL]
-#include <chrono>
+#include "RunTool.h"
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <tuple>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -113,40 +109,6 @@ uint64_t generateManifest(const fs::path& manifest, const std::string& tree,
     return fs::file_size(manifest);
 }
 
-struct Measure {
-    double seconds;
-    double peakMiB;
-};
-
-// Runs the tool (no shell), its output thrown away.
-Measure run(const std::string& tool, const std::vector<std::string>& arguments) {
-    std::vector<char*> argv{const_cast<char*>(tool.c_str())};
-    for (const std::string& a : arguments) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-        std::fprintf(stderr, "cannot start %s\n", tool.c_str());
-        std::exit(1);
-    }
-    int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s did not resume cleanly (status %d)\n", tool.c_str(), status);
-        std::exit(1);
-    }
-    return {took.count(), double(usage.ru_maxrss) / 1024.0};
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -179,8 +141,13 @@ int main(int argc, char** argv) {
             arguments.push_back(option);
         }
         arguments.insert(arguments.end(), {tree, "-o", out});
-        const Measure measure = run(tool, arguments);
-        std::printf("%-20s %9.2f %10.1f %10d\n", name, measure.seconds, measure.peakMiB, bound);
+        const bench::ToolRun run = bench::runTool(tool, arguments);
+        if (run.exitCode != 0) {
+            std::fprintf(stderr, "%s did not resume cleanly (status %d)\n", tool.c_str(),
+                         run.exitCode);
+            return 1;
+        }
+        std::printf("%-20s %9.2f %10.1f %10d\n", name, run.seconds, run.peakMiB, bound);
     }
     fs::remove(manifest);
     return 0;
