@@ -4,21 +4,15 @@
 // manifest, into a fresh output folder. Rounds alternate -J 1 and -J 2; the
 // medians make one ratio, the best rounds another.
 // Usage: archive_bench DATA_FOLDER SHARED_CORPUS [TOOL]
+#include "RunTool.h"
 #include "SwfWriter.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -55,32 +49,14 @@ void generate(const fs::path& tree, const fs::path& single) {
     writeFile((tree / "complete").string(), {});
 }
 
-// Runs the tool (no shell), its output thrown away; the wall time in seconds.
+// Runs the tool; the wall time in seconds.
 double run(const std::string& tool, const std::vector<std::string>& arguments) {
-    std::vector<char*> argv{const_cast<char*>(tool.c_str())};
-    for (const std::string& a : arguments) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0); // damaged files say so
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-        std::fprintf(stderr, "cannot start %s\n", tool.c_str());
+    const bench::ToolRun run = bench::runTool(tool, arguments);
+    if (run.exitCode > 1) {
+        std::fprintf(stderr, "%s ended badly (status %d)\n", tool.c_str(), run.exitCode);
         std::exit(1);
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) {
-        std::fprintf(stderr, "%s ended badly (status %d)\n", tool.c_str(), status);
-        std::exit(1);
-    }
-    return took.count();
+    return run.seconds;
 }
 
 double median(std::vector<double> values) {

@@ -3,7 +3,9 @@
 #include "AtomicFile.h"
 #include "ExtractAll.h"
 #include "FileDescriptor.h"
+#include "FirstCopies.h"
 #include "Manifest.h"
+#include "OutputFolder.h"
 #include "PictureMaker.h"
 #include "Progress.h"
 #include "Sha256.h"
@@ -14,7 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <map>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sched.h>
@@ -35,53 +37,12 @@ std::string joined(const std::string& folder, const std::string& name) {
     return folder.ends_with('/') ? folder + name : folder + "/" + name;
 }
 
-// Opens the folder `relative` below the open folder `root`, creating what is
-// missing when asked. Follows no link below `root`, so that nothing is written
-// outside it.
-FileDescriptor openBelow(int root, const std::string& relative, bool create) {
-    FileDescriptor folder(::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    size_t start = 0;
-    while (folder.valid() && start < relative.size()) {
-        size_t end = relative.find('/', start);
-        end = end == std::string::npos ? relative.size() : end;
-        const std::string part = relative.substr(start, end - start);
-        start = end + 1;
-        if (part.empty() || part == "." || part == "..") {
-            throw SwfError("cannot write the image: " + relative +
-                           ": not a folder below the output");
-        }
-        const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-        int next = ::openat(folder.get(), part.c_str(), flags);
-        if (next < 0 && errno == ENOENT && create) {
-            if (::mkdirat(folder.get(), part.c_str(), 0777) != 0 && errno != EEXIST) {
-                throw SwfError("cannot write the image: " + relative + ": " + std::strerror(errno));
-            }
-            next = ::openat(folder.get(), part.c_str(), flags);
-        }
-        if (next < 0) {
-            const int error = errno;
-            throw SwfError("cannot write the image: " + relative + ": " +
-                           (error == ELOOP || error == ENOTDIR ? "a link or not a folder"
-                                                               : std::strerror(error)));
-        }
-        folder.reset(next);
-    }
-    if (!folder.valid()) {
-        throw SwfError("cannot write the image: " + relative + ": " + std::strerror(errno));
-    }
-    return folder;
-}
-
-// Where the first copy of some bytes went in this run.
-struct FirstCopy {
-    std::string folder; // below DIR
-    std::string name;
-};
-
 class Run {
 public:
-    Run(const ArchiveRequest& request, int root, Progress& progress, Manifest* manifest)
-        : request_(request), root_(root), progress_(progress), manifest_(manifest) {}
+    Run(const ArchiveRequest& request, int root, Progress& progress, Manifest* manifest,
+        FirstCopies* copies)
+        : request_(request), root_(root), progress_(progress), manifest_(manifest),
+          copies_(copies) {}
 
     std::atomic<size_t> failed{0};
     std::atomic<bool> stopped{false};
@@ -171,8 +132,11 @@ private:
                                  {},
                                  picture.size(),
                                  digest ? Sha256::hex(picture) : std::string()};
-            const std::optional<FirstCopy> first =
-                dedupe == Dedupe::Off ? std::nullopt : run_.firstCopy(record.sha256);
+            std::optional<FirstCopy> first =
+                dedupe == Dedupe::Off ? std::nullopt : run_.copies_->find(record.sha256);
+            if (first && *first == FirstCopy{source_.folder, name}) {
+                first.reset(); // recorded by a resumed run: this very picture, made again
+            }
             if (first && dedupe == Dedupe::Skip) {
                 record.output.clear();
                 record.sameAs = run_.shown(first->folder, first->name);
@@ -182,7 +146,7 @@ private:
                 const std::span<const uint8_t> pieces[] = {picture};
                 writeFileAtomically(folder(), name, pieces, 0666);
                 if (dedupe != Dedupe::Off) {
-                    run_.keepFirstCopy(record.sha256, {source_.folder, name});
+                    run_.copies_->keep(record.sha256, {source_.folder, name});
                 }
             }
             std::lock_guard lock(mutex_);
@@ -226,22 +190,11 @@ private:
         return joined(request_.output, joined(folder, name));
     }
 
-    std::optional<FirstCopy> firstCopy(const std::string& sha256) {
-        std::lock_guard lock(copiesMutex_);
-        const auto found = copies_.find(sha256);
-        return found == copies_.end() ? std::nullopt : std::optional(found->second);
-    }
-    void keepFirstCopy(const std::string& sha256, FirstCopy copy) {
-        std::lock_guard lock(copiesMutex_);
-        copies_.emplace(sha256, std::move(copy));
-    }
-
     const ArchiveRequest& request_;
     const int root_;
     Progress& progress_;
     Manifest* manifest_;
-    std::mutex copiesMutex_;
-    std::map<std::string, FirstCopy> copies_; // SHA-256 -> the first copy written
+    FirstCopies* copies_; // with --dedupe
 };
 
 // The processors this process may run on.
@@ -262,14 +215,26 @@ int runArchive(const ArchiveRequest& request, std::FILE* err, bool terminal) {
         std::fprintf(err, "swfextract: %s: %s\n", request.output.c_str(), std::strerror(errno));
         return 1;
     }
+    std::unique_ptr<FirstCopies> copies;
+    std::function<void(const RecordedPicture&)> recorded;
+    if (request.dedupe != Dedupe::Off) {
+        copies = std::make_unique<FirstCopies>(root.get(), request.output);
+        // Resumed, the pictures already written count as they did in the run that wrote them.
+        recorded = [&](const RecordedPicture& picture) {
+            copies->addRecorded(picture.sha256, picture.path, picture.bytes);
+        };
+    }
     std::unique_ptr<Manifest> manifest;
     if (request.manifest) {
         try {
-            manifest = std::make_unique<Manifest>(*request.manifest, request.resume);
+            manifest = std::make_unique<Manifest>(*request.manifest, request.resume, recorded);
         } catch (const SwfError& error) {
             std::fprintf(err, "swfextract: %s\n", error.what());
             return 1;
         }
+    }
+    if (copies) {
+        copies->recordedAll();
     }
     SourceSearch search = request.search;
     if (manifest) {
@@ -284,7 +249,7 @@ int runArchive(const ArchiveRequest& request, std::FILE* err, bool terminal) {
 
     const size_t total = list.sources.size() + list.failed.size();
     Progress progress(err, terminal, total);
-    Run run(request, root.get(), progress, manifest.get());
+    Run run(request, root.get(), progress, manifest.get(), copies.get());
     for (const SourceProblem& warning : list.warnings) {
         progress.message("swfextract: " + warning.path + ": warning: " + warning.why);
     }

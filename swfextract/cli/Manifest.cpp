@@ -4,12 +4,14 @@
 #include "Listing.h"
 #include "SwfError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace swf {
 
@@ -31,6 +33,65 @@ std::optional<int64_t> number(const std::map<std::string, JsonValue>& object, co
         return std::nullopt;
     }
     return value;
+}
+
+[[noreturn]] void notAManifest(const std::string& path, size_t line) {
+    fail(path,
+         "line " + std::to_string(line) + " is not a manifest line; not resuming from this file");
+}
+
+// Every line the manifest writes starts so.
+constexpr std::string_view kLineStart = R"({"source": ")";
+// Longer than any line the manifest writes (three paths in full and in hex, or
+// every reason a file failed), so that another file is not read in whole.
+constexpr size_t kLongestLine = size_t(16) << 20;
+constexpr size_t kChunk = size_t(256) << 10;
+
+enum class LineKind { Other, Picture, Closing };
+
+bool isString(const std::map<std::string, JsonValue>& object, const char* key) {
+    const auto found = object.find(key);
+    return found != object.end() && found->second.isString;
+}
+
+LineKind kindOf(const std::map<std::string, JsonValue>& object) {
+    if (!recordedPath(object, "source")) {
+        return LineKind::Other;
+    }
+    if (number(object, "pictures")) {
+        return LineKind::Closing;
+    }
+    if (number(object, "id") && isString(object, "kind") && object.contains("output") &&
+        number(object, "bytes") && isString(object, "sha256")) {
+        return LineKind::Picture;
+    }
+    return LineKind::Other;
+}
+
+// Whether `text`, all a file holds and no whole line, is the first line of a
+// manifest cut off by a killed run. The manifest is written in whole records,
+// so only a cut leaves such a file; it starts as every manifest line does, and
+// is not a whole object of another kind.
+bool isCutFirstLine(std::string_view text) {
+    if (!text.starts_with(kLineStart)) {
+        return false;
+    }
+    const auto object = parseFlatJsonObject(text);
+    return !object || kindOf(*object) != LineKind::Other;
+}
+
+// Where a picture line's bytes are: the first copy it names, else its own
+// output; nullopt when neither is recorded.
+std::optional<RecordedPicture> writtenPicture(const std::map<std::string, JsonValue>& object) {
+    std::optional<std::string> path = recordedPath(object, "same_as");
+    if (!path) {
+        path = recordedPath(object, "output");
+    }
+    if (!path) {
+        return std::nullopt;
+    }
+    return RecordedPicture{object.at("sha256").text, std::move(*path),
+                           uint64_t(*number(object, "bytes"))};
 }
 
 void appendNumber(std::string& line, const char* key, int64_t value) {
@@ -81,7 +142,9 @@ std::string sourceLine(const std::string& source, const std::optional<SourceStam
     return line;
 }
 
-Manifest::Manifest(const std::string& path, bool resume) : path_(path) {
+Manifest::Manifest(const std::string& path, bool resume,
+                   const std::function<void(const RecordedPicture&)>& pictures)
+    : path_(path) {
     // Appending: each record lands whole at the end, whoever else appends.
     const int flags = O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | (resume ? 0 : O_TRUNC);
     fd_.reset(::open(path.c_str(), flags, 0666));
@@ -93,49 +156,98 @@ Manifest::Manifest(const std::string& path, bool resume) : path_(path) {
         fail(path, "not a regular file");
     }
     identity_ = {info.st_dev, info.st_ino};
-    if (!resume) {
-        return;
+    if (resume) {
+        read(pictures);
     }
-    std::string text(size_t(info.st_size), '\0');
-    if (!readAt(fd_.get(), text.data(), text.size(), 0)) {
-        fail(path, std::strerror(errno));
-    }
-    // Whole records end with a source line; anything after the last one is a
+}
+
+void Manifest::read(const std::function<void(const RecordedPicture&)>& pictures) {
+    // Whole records end with a closing line; anything after the last one is a
     // record a killed run left unfinished (its pictures, maybe a cut line).
-    size_t keep = 0;
+    // Nothing is changed before every line has been read and found sound.
+    uint64_t at = 0;   // where the next line starts
+    uint64_t keep = 0; // the end of the last whole record
     size_t lineNumber = 0;
-    for (size_t start = 0; start < text.size();) {
-        const size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            break; // a cut last line
-        }
+    std::vector<RecordedPicture> record; // the pictures of the record being read
+    const auto take = [&](std::string_view text) {
         ++lineNumber;
-        const auto object = parseFlatJsonObject(std::string_view(text).substr(start, end - start));
-        const std::optional<std::string> source =
-            object ? recordedPath(*object, "source") : std::nullopt;
-        if (!source) {
-            fail(path, "line " + std::to_string(lineNumber) +
-                           " is not a manifest line; not resuming from this file");
+        at += text.size() + 1;
+        const auto object = parseFlatJsonObject(text);
+        const LineKind kind = object ? kindOf(*object) : LineKind::Other;
+        if (kind == LineKind::Other) {
+            notAManifest(path_, lineNumber);
         }
-        start = end + 1;
-        if (!object->contains("pictures")) {
-            continue; // a picture
+        if (kind == LineKind::Picture) {
+            if (pictures) {
+                if (std::optional<RecordedPicture> picture = writtenPicture(*object)) {
+                    record.push_back(std::move(*picture));
+                }
+            }
+            return;
         }
-        keep = start;
+        keep = at;
+        for (const RecordedPicture& picture : record) {
+            pictures(picture);
+        }
+        record.clear();
         const auto size = number(*object, "size");
         const auto seconds = number(*object, "mtime");
         const auto nanoseconds = number(*object, "mtime_nsec");
         if (!object->contains("failed") && size && seconds && nanoseconds) {
-            done_.emplace(*source, SourceStamp{uint64_t(*size), *seconds, *nanoseconds});
+            const std::string source = *recordedPath(*object, "source");
+            done_.push_back({donePaths_.size(), uint32_t(source.size()),
+                             SourceStamp{uint64_t(*size), *seconds, *nanoseconds}});
+            donePaths_ += source;
+        }
+    };
+
+    std::string chunk(kChunk, '\0');
+    std::string line; // a line begun in an earlier chunk
+    for (bool more = true; more;) {
+        const ptrdiff_t got = readFully(fd_.get(), chunk.data(), chunk.size());
+        if (got < 0) {
+            fail(path_, std::strerror(errno));
+        }
+        more = size_t(got) == chunk.size();
+        std::string_view data(chunk.data(), size_t(got));
+        while (!data.empty()) {
+            const size_t end = data.find('\n');
+            if (line.size() + std::min(end, data.size()) > kLongestLine) {
+                notAManifest(path_, lineNumber + 1);
+            }
+            if (end == std::string_view::npos) {
+                line.append(data);
+                break;
+            }
+            if (line.empty()) {
+                take(data.substr(0, end));
+            } else {
+                line.append(data.substr(0, end));
+                take(line);
+                line.clear();
+            }
+            data.remove_prefix(end + 1);
         }
     }
-    if (keep < text.size() && ::ftruncate(fd_.get(), off_t(keep)) != 0) {
-        fail(path, std::strerror(errno));
+    // `line` holds what follows the last line feed.
+    if (lineNumber == 0 && !line.empty() && !isCutFirstLine(line)) {
+        notAManifest(path_, 1);
     }
+    if (keep < at + line.size() && ::ftruncate(fd_.get(), off_t(keep)) != 0) {
+        fail(path_, std::strerror(errno));
+    }
+    std::sort(done_.begin(), done_.end(), [&](const Done& a, const Done& b) {
+        return std::make_tuple(pathOf(a), a.stamp) < std::make_tuple(pathOf(b), b.stamp);
+    });
 }
 
 bool Manifest::done(const std::string& source, const SourceStamp& stamp) const {
-    return done_.contains({source, stamp});
+    const auto key = std::make_tuple(std::string_view(source), stamp);
+    const auto found = std::lower_bound(
+        done_.begin(), done_.end(), key, [&](const Done& done, const auto& wanted) {
+            return std::make_tuple(pathOf(done), done.stamp) < wanted;
+        });
+    return found != done_.end() && std::make_tuple(pathOf(*found), found->stamp) == key;
 }
 
 void Manifest::append(const std::string& lines) {

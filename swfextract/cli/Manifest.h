@@ -5,11 +5,12 @@
 #include "Sources.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
-#include <tuple>
+#include <string_view>
+#include <vector>
 
 namespace swf {
 
@@ -29,16 +30,27 @@ std::string pictureLine(const std::string& source, const PictureRecord& picture)
 std::string sourceLine(const std::string& source, const std::optional<SourceStamp>& stamp,
                        int pictures, const std::string& failure);
 
+// A picture a manifest records as written: its digest (hex), where its bytes
+// are (the first copy it names, else its own output) and their size.
+struct RecordedPicture {
+    std::string sha256;
+    std::string path;
+    uint64_t bytes = 0;
+};
+
 // The run's record, JSON Lines: the lines of each source (its pictures, then
 // the line that closes it) are appended with one write once the source is
 // done, so that a killed run leaves whole records and at most one cut one.
 class Manifest {
 public:
-    // Opens (creates) the file. With `resume`, reads the sources it records as
-    // done and cuts off an unfinished last record first; otherwise empties it.
-    // Throws SwfError when it cannot, or when, resuming, a line is not one the
-    // manifest writes (so that no other file is cut).
-    Manifest(const std::string& path, bool resume);
+    // Opens (creates) the file. With `resume`, reads it line by line: keeps the
+    // sources it records as done, hands each written picture of a whole record
+    // to `pictures` (when given), and cuts off an unfinished last record;
+    // otherwise empties it. Throws SwfError when it cannot, or when, resuming,
+    // the file is not a manifest (so that no other file is cut): its first
+    // line, or any whole line, is not one the manifest writes.
+    Manifest(const std::string& path, bool resume,
+             const std::function<void(const RecordedPicture&)>& pictures = {});
 
     // Whether the file records `source` as done, read as it is now.
     bool done(const std::string& source, const SourceStamp& stamp) const;
@@ -48,11 +60,24 @@ public:
     std::pair<dev_t, ino_t> identity() const { return identity_; }
 
 private:
+    void read(const std::function<void(const RecordedPicture&)>& pictures);
+
     std::string path_;
     FileDescriptor fd_;
     std::pair<dev_t, ino_t> identity_;
     std::mutex mutex_;
-    std::set<std::tuple<std::string, SourceStamp>> done_;
+    // The sources recorded as done, by path and stamp; kept small, for a
+    // manifest may record millions.
+    struct Done {
+        uint64_t pathAt; // in donePaths_
+        uint32_t pathLength;
+        SourceStamp stamp;
+    };
+    std::string_view pathOf(const Done& done) const {
+        return std::string_view(donePaths_).substr(done.pathAt, done.pathLength);
+    }
+    std::vector<Done> done_;
+    std::string donePaths_;
 };
 
 } // namespace swf

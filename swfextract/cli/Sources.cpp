@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <map>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
-#include <tuple>
+#include <unordered_set>
 
 namespace swf {
 
@@ -22,6 +22,32 @@ bool sameText(const std::string& a, const std::string& b) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
+}
+
+// The base a picture name is made of (BASE_ID.jpg or BASE_ID.png, the id in
+// decimal as a picture's name writes it); nullopt for any other name.
+std::optional<std::string> pictureBase(const std::string& name) {
+    if (!name.ends_with(".jpg") && !name.ends_with(".png")) {
+        return std::nullopt;
+    }
+    const std::string stem = name.substr(0, name.size() - 4);
+    const size_t underscore = stem.rfind('_');
+    if (underscore == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string id = stem.substr(underscore + 1);
+    const bool decimal =
+        !id.empty() && id.size() <= 5 && (id == "0" || id[0] != '0') &&
+        std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!decimal || std::stoul(id) > 0xffff) {
+        return std::nullopt;
+    }
+    return stem.substr(0, underscore);
+}
+
+// `folder` and `name` joined, for folders below DIR ("" is DIR itself).
+std::string below(const std::string& folder, const std::string& name) {
+    return folder.empty() ? name : folder + "/" + name;
 }
 
 class Finder {
@@ -36,7 +62,7 @@ public:
             list.failed.push_back({path, std::strerror(errno)});
         } else if (S_ISDIR(info.st_mode)) {
             const std::string name = folderName(path);
-            walk(path, name.empty() ? "" : name + "/", info);
+            enter(path, "", name, info);
         } else {
             take(path, "", false, info);
         }
@@ -71,7 +97,29 @@ private:
         return false;
     }
 
-    // `relative` is the folder below the PATH, "" or ending in "/".
+    // Walks `folder`, which mirrors as `name` into the output folder `parent`
+    // (with no name: into `parent` itself).
+    void enter(const std::string& folder, const std::string& parent, const std::string& name,
+               const struct stat& info) {
+        if (name.empty()) {
+            walk(folder, parent, info);
+            return;
+        }
+        // Mirrored folders of the same name merge. One whose name a picture
+        // written beside it may take becomes "NAME (2)", which no picture is.
+        std::string mirrored = name;
+        std::optional<std::string> base = search_.flat ? std::nullopt : pictureBase(name);
+        if (base && hasPictures(parent, *base)) {
+            mirrored = name + " (2)";
+            base.reset();
+        }
+        // It is claimed once a file below it is taken: an empty folder is not made.
+        mirrors_.push_back({parent, base ? *base : std::string(), !base});
+        walk(folder, below(parent, mirrored), info);
+        mirrors_.pop_back();
+    }
+
+    // `relative` is the output folder that mirrors `folder` ("" for DIR).
     void walk(const std::string& folder, const std::string& relative, const struct stat& info) {
         if (info.st_dev == search_.skipDevice && info.st_ino == search_.skipInode) {
             return;
@@ -111,7 +159,7 @@ private:
                     list.failed.push_back({path, std::strerror(errno)});
                 }
             } else if (S_ISDIR(entry.st_mode)) {
-                walk(path, relative + name + "/", entry);
+                enter(path, relative, name, entry);
             } else if (S_ISREG(entry.st_mode) && wanted(name)) {
                 take(path, relative, true, entry);
             }
@@ -119,7 +167,7 @@ private:
         ancestors_.pop_back();
     }
 
-    // `relative`: the source's folder below its PATH, "" or ending in "/".
+    // `relative`: the output folder that mirrors the source's folder.
     void take(const std::string& path, const std::string& relative, bool inFolder,
               const struct stat& info) {
         const std::pair<dev_t, ino_t> file(info.st_dev, info.st_ino);
@@ -128,38 +176,81 @@ private:
             !taken_.insert(file).second) {
             return; // the run's own manifest, or a file met before: taken once
         }
+        for (Mirror& mirror : mirrors_) {
+            if (!mirror.claimed) {
+                shapedFolders_.insert(below(mirror.parent, mirror.base));
+                mirror.claimed = true;
+            }
+        }
         const bool ownFolder = inFolder && !search_.flat;
         const std::string outputFolder = search_.flat ? "" : relative;
         std::string base = baseNameOf(path);
         if (ownFolder && (base.empty() || base == "." || base == "..")) {
             base = path.substr(path.rfind('/') + 1); // a folder needs a name of its own
         }
+        // A source with its own folder claims that folder and the names of its
+        // pictures in it; the others the names of their pictures in theirs. A
+        // folder and a picture never share a name.
         std::string candidate = base;
-        for (int n = 2;; ++n) {
-            // A source with its own folder claims that folder; the others the
-            // names of their pictures in theirs.
-            const auto key = std::make_tuple(ownFolder, outputFolder, candidate);
-            const auto claimed = claimedBy_.find(key);
-            if (claimed == claimedBy_.end()) {
-                claimedBy_.emplace(key, path);
-                break;
-            }
+        for (int n = 2; !(ownFolder ? freeFolder(outputFolder, candidate)
+                                    : freePictures(outputFolder, candidate));
+             ++n) {
             candidate = base + " (" + std::to_string(n) + ")";
         }
-        std::string folder = outputFolder + (ownFolder ? candidate : "");
-        if (folder.ends_with('/')) {
-            folder.pop_back();
+        if (ownFolder) {
+            ownFolders_.insert(below(outputFolder, candidate));
+            if (const std::optional<std::string> shaped = pictureBase(candidate)) {
+                shapedFolders_.insert(below(outputFolder, *shaped));
+            }
+        } else {
+            pictureBases_.insert(below(outputFolder, candidate));
         }
         list.sources.push_back({path,
-                                folder,
+                                ownFolder ? below(outputFolder, candidate) : outputFolder,
                                 candidate,
                                 {uint64_t(info.st_size), int64_t(info.st_mtim.tv_sec),
                                  int64_t(info.st_mtim.tv_nsec)}});
     }
 
+    // Whether a source's pictures are named `base`_ID in the output `folder`.
+    bool hasPictures(const std::string& folder, const std::string& base) const {
+        // A source's own folder holds its pictures.
+        const size_t slash = folder.rfind('/');
+        const std::string name = slash == std::string::npos ? folder : folder.substr(slash + 1);
+        return pictureBases_.contains(below(folder, base)) ||
+               (name == base && ownFolders_.contains(folder));
+    }
+
+    // Whether the pictures `base`_ID may go into `folder`: no other source's
+    // do, and no folder there has such a name.
+    bool freePictures(const std::string& folder, const std::string& base) const {
+        return !hasPictures(folder, base) && !shapedFolders_.contains(below(folder, base));
+    }
+
+    // Whether `name` may be a source's own folder in `parent`, holding its
+    // pictures `name`_ID.
+    bool freeFolder(const std::string& parent, const std::string& name) const {
+        const std::optional<std::string> shaped = pictureBase(name);
+        const std::string folder = below(parent, name);
+        return !ownFolders_.contains(folder) && !(shaped && hasPictures(parent, *shaped)) &&
+               !shapedFolders_.contains(below(folder, name));
+    }
+
+    // A mirrored folder being walked whose name is a picture's: BASE_ID.ext.
+    struct Mirror {
+        std::string parent;
+        std::string base;
+        bool claimed;
+    };
+
     const SourceSearch& search_;
     std::vector<std::pair<dev_t, ino_t>> ancestors_;
-    std::map<std::tuple<bool, std::string, std::string>, std::string> claimedBy_;
+    std::vector<Mirror> mirrors_;
+    // Below DIR: sources' own folders; FOLDER/BASE for the pictures BASE_ID
+    // that go straight into FOLDER; FOLDER/BASE for folders named BASE_ID.ext.
+    std::unordered_set<std::string> ownFolders_;
+    std::unordered_set<std::string> pictureBases_;
+    std::unordered_set<std::string> shapedFolders_;
     std::set<std::pair<dev_t, ino_t>> taken_;
 };
 

@@ -308,6 +308,23 @@ std::string lowerHex(std::string_view bytes) {
     return hex;
 }
 
+std::optional<std::string> bytesFromHex(std::string_view hex) {
+    if (hex.size() % 2 != 0) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    bytes.reserve(hex.size() / 2);
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        const int high = hexDigit(hex[i]);
+        const int low = hexDigit(hex[i + 1]);
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        bytes += char(high << 4 | low);
+    }
+    return bytes;
+}
+
 std::optional<std::map<std::string, JsonValue>> parseFlatJsonObject(std::string_view text) {
     Reader reader(text);
     if (!reader.take('{')) {
@@ -352,20 +369,7 @@ std::optional<std::map<std::string, JsonValue>> parseFlatJsonObject(std::string_
 std::optional<std::string> recordedPath(const std::map<std::string, JsonValue>& object,
                                         const std::string& key) {
     if (const auto hex = object.find(key + "_hex"); hex != object.end() && hex->second.isString) {
-        const std::string& digits = hex->second.text;
-        if (digits.size() % 2 != 0) {
-            return std::nullopt;
-        }
-        std::string bytes;
-        for (size_t i = 0; i < digits.size(); i += 2) {
-            const int high = hexDigit(digits[i]);
-            const int low = hexDigit(digits[i + 1]);
-            if (high < 0 || low < 0) {
-                return std::nullopt;
-            }
-            bytes += char(high << 4 | low);
-        }
-        return bytes;
+        return bytesFromHex(hex->second.text);
     }
     if (const auto text = object.find(key); text != object.end() && text->second.isString) {
         return text->second.text;

@@ -16,6 +16,9 @@ bool isValidUtf8(std::string_view text);
 
 // The bytes as lower-case hex digits, two a byte.
 std::string lowerHex(std::string_view bytes);
+// The bytes that hex digits (either case, two a byte) stand for; nullopt when
+// `hex` is not such digits.
+std::optional<std::string> bytesFromHex(std::string_view hex);
 
 // Appends `"key": "path"` and, when the path is not valid UTF-8 (so that the
 // string lost bytes), `, "key_hex": "..."` with its exact bytes in hex.

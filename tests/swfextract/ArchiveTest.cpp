@@ -125,6 +125,50 @@ TEST_F(Archive, LayoutsMirrorTheTreeOrNameAsTheProgramDoes) {
               QStringList({"a/b/level1/level1_1.png", "a/x (2)/x (2)_1.png", "a/x/x_1.png"}));
 }
 
+TEST_F(Archive, AFolderNeverTakesThePictureNameOfAnotherFile) {
+    struct Case {
+        const char* what;
+        QStringList files;
+        QStringList paths;
+        QStringList expected;
+    };
+    const QList<Case> cases = {
+        {"a file's folder where a picture goes",
+         {"g/a.swf", "g/a/a_1.png.swf"},
+         {"g"},
+         {"g/a (2)/a (2)_1.png", "g/a/a_1.png/a_1.png_1.png"}},
+        {"a folder of the tree where a picture went",
+         {"x/g/a.swf", "y/g/a/a_1.png/deep.swf"},
+         {"x/g", "y/g"},
+         {"g/a/a_1.png", "g/a/a_1.png (2)/deep/deep_1.png"}},
+        {"a folder named where a picture went",
+         {"x.swf", "x_1.png/f.swf"},
+         {"x.swf", "x_1.png"},
+         {"x_1.png", "x_1.png (2)/f/f_1.png"}},
+        {"a picture where a folder went",
+         {"x_1.png/f.swf", "x.swf"},
+         {"x_1.png", "x.swf"},
+         {"x (2)_1.png", "x_1.png/f/f_1.png"}},
+    };
+    for (const Case& c : cases) {
+        QDir(path("in")).removeRecursively();
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        QStringList args = {"-a"};
+        for (const QString& file : c.files) {
+            put("in/" + file, pictures(1, 1));
+        }
+        for (const QString& name : c.paths) {
+            args << path("in/" + name);
+        }
+        for (const QString jobs : {"1", "2"}) {
+            const ToolRun run = runSwfExtract(args + QStringList{"-J", jobs, "-o", out});
+            EXPECT_EQ(run.exitCode, 0) << c.what << "\n" << run.err.toStdString();
+            EXPECT_EQ(filesBelow(out), c.expected) << c.what;
+        }
+    }
+}
+
 TEST_F(Archive, AFileMetTwiceIsTakenOnceAndTheManifestNever) {
     put("arc/a.swf", pictures(1, 1));
     put("arc/b.swf", pictures(2, 1));
@@ -262,19 +306,74 @@ TEST_F(Archive, ResumeSkipsWhatTheManifestRecordsAndRedoesTheRest) {
     EXPECT_EQ(pictureLines, 6 + 4 * 2);
 }
 
-TEST_F(Archive, ResumeLeavesAFileThatIsNoManifestAlone) {
+TEST_F(Archive, ResumeReadsAManifestLongerThanItsBuffer) {
+    put("tree/a.swf", pictures(1, 1));
+    put("tree/b.swf", pictures(2, 1));
+    const QStringList args = {"-a", "-J", "1",          path("tree"),
+                              "-o", out,  "--manifest", path("m.jsonl")};
+    ASSERT_EQ(runSwfExtract(args).exitCode, 0);
+    const QList<QByteArray> lines = readAll(path("m.jsonl")).split('\n');
+    ASSERT_EQ(lines.size(), 5);
+    // Records of other runs, lines of many lengths, well over a megabyte, then
+    // a's record and b's cut.
+    QByteArray earlier;
+    for (int i = 0; earlier.size() < 1500000; ++i) {
+        earlier += R"({"source": "/elsewhere/)" + QByteArray(i % 700, 'x') +
+                   R"(.swf", "size": 1, "mtime": 1, "mtime_nsec": 0, "pictures": 0})" + '\n';
+    }
+    const QByteArray kept = earlier + lines[0] + '\n' + lines[1] + '\n';
+    QFile m(path("m.jsonl"));
+    ASSERT_TRUE(m.open(QIODevice::WriteOnly));
+    m.write(kept + lines[2] + '\n' + lines[3].left(25));
+    m.close();
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+
+    const ToolRun run = runSwfExtract(args + QStringList{"--resume"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(filesBelow(out), QStringList({"tree/b/b_1.png"}));
+    const QByteArray after = readAll(path("m.jsonl"));
+    EXPECT_TRUE(after.startsWith(kept));
+    EXPECT_EQ(after.mid(kept.size()), lines[2] + '\n' + lines[3] + '\n');
+}
+
+TEST_F(Archive, ResumeTakesOnlyAManifestAndLeavesAnyOtherFileAsItIs) {
     put("tree/f.swf", pictures(1, 1));
-    const QByteArray text = "my notes\nmore notes";
-    QFile notes(path("notes.txt"));
-    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
-    notes.write(text);
-    notes.close();
-    const ToolRun run =
-        runSwfExtract({"-a", path("tree"), "-o", out, "--manifest", path("notes.txt"), "--resume"});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.err.contains("not a manifest line")) << run.err.toStdString();
-    EXPECT_EQ(readAll(path("notes.txt")), text);
-    EXPECT_TRUE(filesBelow(out).isEmpty());
+    struct Case {
+        const char* what;
+        QByteArray text;
+        bool manifest;
+    };
+    const QList<Case> cases = {
+        {"notes", "my notes\nmore notes", false},
+        {"one line and no line feed", "my notes", false},
+        {"JSON of another kind", R"({"source": "a", "target": "b"})", false},
+        {"a first line of JSON of another kind",
+         "{\"source\": \"a\", \"target\": \"b\"}\n{\"source\": \"a\", \"pictures\": 0}\n", false},
+        {"an empty file", "", true},
+        // A run killed in its first write.
+        {"a cut first record", R"({"source": "/x/a.swf", "id": 1, "kind": "png", "ta)", true},
+    };
+    for (const Case& c : cases) {
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        QFile file(path("m.jsonl"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.text);
+        file.close();
+        const ToolRun run = runSwfExtract(
+            {"-a", path("tree"), "-o", out, "--manifest", path("m.jsonl"), "--resume"});
+        if (c.manifest) {
+            EXPECT_EQ(run.exitCode, 0) << c.what << "\n" << run.err.toStdString();
+            EXPECT_EQ(filesBelow(out), QStringList({"tree/f/f_1.png"})) << c.what;
+            EXPECT_EQ(manifestLines(path("m.jsonl")).size(), 2) << c.what;
+        } else {
+            EXPECT_EQ(run.exitCode, 1) << c.what;
+            EXPECT_TRUE(run.err.contains("not a manifest line")) << run.err.toStdString();
+            EXPECT_EQ(readAll(path("m.jsonl")), c.text) << c.what;
+            EXPECT_TRUE(filesBelow(out).isEmpty()) << c.what;
+        }
+    }
 }
 
 TEST_F(Archive, DedupeLinksOrOnlyRecordsRepeatedPictures) {
@@ -319,6 +418,118 @@ TEST_F(Archive, DedupeLinksOrOnlyRecordsRepeatedPictures) {
         }
     }
     EXPECT_EQ(skipped, 2);
+}
+
+// Every file below `folder`: its name, the SHA-256 of its bytes and its link count.
+QStringList treeWithLinks(const QString& folder) {
+    QStringList files;
+    for (const QString& name : filesBelow(folder)) {
+        struct stat info {};
+        EXPECT_EQ(::stat(QFile::encodeName(folder + "/" + name).constData(), &info), 0);
+        files << name + " " +
+                     QCryptographicHash::hash(readAll(folder + "/" + name),
+                                              QCryptographicHash::Sha256)
+                         .toHex() +
+                     " " + QString::number(info.st_nlink);
+    }
+    return files;
+}
+
+// A file whose pictures are those of `pictures(seed, ...)`, one of each seed's first.
+Bytes firstPicturesOf(const QList<uint32_t>& seeds) {
+    SwfBuilder b;
+    for (int i = 0; i < seeds.size(); ++i) {
+        b.tag(36, defineBitsLossless2(uint16_t(i + 1), 5, gradientPicture(6, 5, seeds[i] * 10)));
+    }
+    return b.end().build(Compression::Zlib);
+}
+
+TEST_F(Archive, ResumedDedupeEndsAsAnUninterruptedRun) {
+    const QList<std::pair<QString, Bytes>> files = {
+        {"a.swf", pictures(1, 2)},
+        {"b.swf", pictures(1, 2)}, // a's pictures again
+        {"c.swf", pictures(2, 1)},
+        {"d.swf", firstPicturesOf({1, 2, 3})}, // one of a's, c's, and its own
+    };
+    for (const QString dedupe : {"--dedupe=link", "--dedupe=skip"}) {
+        const auto runOver = [&](const QString& output) {
+            return runSwfExtract({"-a", "--flat", "-J", "1", path("tree"), "-o", output,
+                                  "--manifest", path("m.jsonl"), dedupe, "--resume"});
+        };
+        QDir(path("tree")).removeRecursively();
+        for (const auto& [name, data] : files) {
+            put("tree/" + name, data);
+        }
+        const QString whole = path("whole");
+        QDir(whole).removeRecursively();
+        QDir().mkpath(whole);
+        QFile::remove(path("m.jsonl"));
+        ASSERT_EQ(runOver(whole).exitCode, 0);
+        const QStringList expected = treeWithLinks(whole);
+
+        // Killed while writing b's record: a's kept, the others written or not.
+        QByteArray manifest = readAll(path("m.jsonl"));
+        const QList<QByteArray> lines = manifest.split('\n');
+        QFile cut(path("m.jsonl"));
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+        cut.write(lines.mid(0, 3).join('\n') + '\n' + lines[3].left(30));
+        cut.close();
+        EXPECT_EQ(runOver(whole).exitCode, 0);
+        EXPECT_EQ(treeWithLinks(whole), expected) << "cut: " << dedupe.toStdString();
+
+        // Run over a part first (a and c), then over all.
+        const QString parts = path("parts");
+        QDir(parts).removeRecursively();
+        QDir().mkpath(parts);
+        QFile::remove(path("m.jsonl"));
+        QFile::remove(path("tree/b.swf"));
+        QFile::remove(path("tree/d.swf"));
+        ASSERT_EQ(runOver(parts).exitCode, 0);
+        put("tree/b.swf", files[1].second);
+        put("tree/d.swf", files[3].second);
+        EXPECT_EQ(runOver(parts).exitCode, 0);
+        EXPECT_EQ(treeWithLinks(parts), expected) << "part first: " << dedupe.toStdString();
+    }
+}
+
+TEST_F(Archive, ResumedDedupeNeverPointsAtAFirstCopyChangedSince) {
+    put("tree/a.swf", pictures(1, 1));
+    const Bytes again = pictures(1, 1);
+    for (const QString dedupe : {"--dedupe=link", "--dedupe=skip"}) {
+        for (const bool removed : {true, false}) {
+            const std::string what = dedupe.toStdString() + (removed ? " removed" : " changed");
+            QDir(out).removeRecursively();
+            QDir().mkpath(out);
+            QFile::remove(path("tree/b.swf"));
+            const QStringList args = {
+                "-a",         "--flat",        "-J",   "1",       path("tree"), "-o", out,
+                "--manifest", path("m.jsonl"), dedupe, "--resume"};
+            QFile::remove(path("m.jsonl"));
+            ASSERT_EQ(runSwfExtract(args).exitCode, 0);
+            // The first copy goes, or is rewritten with other bytes of its size.
+            QByteArray first = readAll(out + "/a_1.png");
+            QFile::remove(out + "/a_1.png");
+            if (!removed) {
+                first[first.size() / 2] = char(first[first.size() / 2] ^ 1);
+                QFile changed(out + "/a_1.png");
+                ASSERT_TRUE(changed.open(QIODevice::WriteOnly));
+                changed.write(first);
+                changed.close();
+            }
+            put("tree/b.swf", again);
+            const ToolRun run = runSwfExtract(args);
+            EXPECT_EQ(run.exitCode, 0) << what << "\n" << run.err.toStdString();
+            const QList<Line> lines = manifestLines(path("m.jsonl"));
+            ASSERT_EQ(lines.size(), 4) << what;
+            const QJsonObject& picture = lines[2].object;
+            EXPECT_FALSE(picture.contains("same_as")) << what;
+            EXPECT_EQ(
+                QCryptographicHash::hash(readAll(out + "/b_1.png"), QCryptographicHash::Sha256)
+                    .toHex(),
+                picture["sha256"].toString())
+                << what;
+        }
+    }
 }
 
 TEST_F(Archive, UnreadableAndDamagedFilesFailEachNamedOnce) {

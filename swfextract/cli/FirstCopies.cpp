@@ -1,0 +1,130 @@
+#include "FirstCopies.h"
+
+#include "FileDescriptor.h"
+#include "Json.h"
+#include "OutputFolder.h"
+#include "Sha256.h"
+#include "SwfError.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <tuple>
+
+namespace swf {
+
+namespace {
+
+std::optional<std::array<uint8_t, 32>> digestOf(const std::string& sha256) {
+    const std::optional<std::string> bytes = bytesFromHex(sha256);
+    if (!bytes || bytes->size() != 32) {
+        return std::nullopt;
+    }
+    std::array<uint8_t, 32> digest{};
+    std::memcpy(digest.data(), bytes->data(), digest.size());
+    return digest;
+}
+
+} // namespace
+
+FirstCopies::FirstCopies(int root, const std::string& output)
+    : root_(root), prefix_(output.ends_with('/') ? output : output + "/") {}
+
+void FirstCopies::addRecorded(const std::string& sha256, const std::string& path, uint64_t bytes) {
+    const std::optional<Digest> digest = digestOf(sha256);
+    if (!digest || !path.starts_with(prefix_) || path.size() == prefix_.size() ||
+        path.ends_with('/')) {
+        return;
+    }
+    recorded_.push_back(
+        {*digest, bytes, paths_.size(), uint32_t(path.size() - prefix_.size()), false});
+    paths_.append(path, prefix_.size());
+}
+
+void FirstCopies::recordedAll() {
+    // Paths are added in the manifest's order: the earliest of equal digests
+    // is the first copy.
+    std::sort(recorded_.begin(), recorded_.end(), [](const Recorded& a, const Recorded& b) {
+        return std::tie(a.digest, a.pathAt) < std::tie(b.digest, b.pathAt);
+    });
+    recorded_.erase(
+        std::unique(recorded_.begin(), recorded_.end(),
+                    [](const Recorded& a, const Recorded& b) { return a.digest == b.digest; }),
+        recorded_.end());
+}
+
+std::optional<FirstCopy> FirstCopies::find(const std::string& sha256) {
+    const std::optional<Digest> digest = digestOf(sha256);
+    size_t index = 0;
+    FirstCopy copy;
+    uint64_t bytes = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto found = written_.find(sha256); found != written_.end()) {
+            return found->second;
+        }
+        if (!digest) {
+            return std::nullopt;
+        }
+        const auto found = std::lower_bound(
+            recorded_.begin(), recorded_.end(), *digest,
+            [](const Recorded& recorded, const Digest& d) { return recorded.digest < d; });
+        if (found == recorded_.end() || found->digest != *digest || found->gone) {
+            return std::nullopt;
+        }
+        index = size_t(found - recorded_.begin());
+        const std::string_view path(paths_.data() + found->pathAt, found->pathLength);
+        const size_t slash = path.rfind('/');
+        copy.folder = slash == std::string_view::npos ? "" : path.substr(0, slash);
+        copy.name = path.substr(slash == std::string_view::npos ? 0 : slash + 1);
+        bytes = found->bytes;
+    }
+    // Read outside the lock: other workers go on meanwhile.
+    if (holds(copy, *digest, bytes)) {
+        return copy;
+    }
+    std::lock_guard lock(mutex_);
+    recorded_[index].gone = true;
+    return std::nullopt;
+}
+
+void FirstCopies::keep(const std::string& sha256, FirstCopy copy) {
+    std::lock_guard lock(mutex_);
+    written_.emplace(sha256, std::move(copy));
+}
+
+// Whether the file at `copy` (a regular file, reached through no link below
+// DIR) holds exactly the bytes with `digest`: a picture rewritten or removed
+// since the manifest recorded it is not one to point at.
+bool FirstCopies::holds(const FirstCopy& copy, const Digest& digest, uint64_t bytes) const {
+    try {
+        const FileDescriptor folder = openBelow(root_, copy.folder, false);
+        const FileDescriptor file(::openat(folder.get(), copy.name.c_str(),
+                                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat info {};
+        if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            uint64_t(info.st_size) != bytes) {
+            return false;
+        }
+        Sha256 sha;
+        std::vector<uint8_t> buffer(size_t(256) << 10);
+        uint64_t read = 0;
+        for (;;) {
+            const ptrdiff_t got = readFully(file.get(), buffer.data(), buffer.size());
+            if (got < 0) {
+                return false;
+            }
+            sha.add({buffer.data(), size_t(got)});
+            read += uint64_t(got);
+            if (size_t(got) < buffer.size()) {
+                break;
+            }
+        }
+        return read == bytes && sha.finish() == digest;
+    } catch (const SwfError&) {
+        return false;
+    }
+}
+
+} // namespace swf

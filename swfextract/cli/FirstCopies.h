@@ -1,0 +1,62 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace swf {
+
+// Where a picture's bytes were first written, below DIR.
+struct FirstCopy {
+    std::string folder; // "" for DIR itself
+    std::string name;
+    bool operator==(const FirstCopy&) const = default;
+};
+
+// The --dedupe record: where the first copy of each picture's bytes is. It
+// holds the copies this run writes and, when the run resumes, those its
+// manifest records; a recorded copy counts only while the file there still
+// holds those bytes. Safe to use from several threads once filled.
+class FirstCopies {
+public:
+    // `root`: the open output folder; `output`: DIR as given, which begins
+    // every path the manifest records below it.
+    FirstCopies(int root, const std::string& output);
+
+    // A copy the manifest records at `path` (as written there); the first one
+    // recorded for some bytes counts. A path not below DIR is left out. Call
+    // `recordedAll` once every one is added, before anything is looked up.
+    void addRecorded(const std::string& sha256, const std::string& path, uint64_t bytes);
+    void recordedAll();
+
+    // The first copy of the bytes with this SHA-256 (hex), if there is one.
+    std::optional<FirstCopy> find(const std::string& sha256);
+    // Keeps `copy` as the first copy of these bytes, unless one is known.
+    void keep(const std::string& sha256, FirstCopy copy);
+
+private:
+    using Digest = std::array<uint8_t, 32>;
+    // Kept small: a resumed manifest may record millions.
+    struct Recorded {
+        Digest digest;
+        uint64_t bytes;
+        uint64_t pathAt; // its path below DIR, in paths_
+        uint32_t pathLength;
+        bool gone; // found not to hold these bytes any more
+    };
+
+    bool holds(const FirstCopy& copy, const Digest& digest, uint64_t bytes) const;
+
+    const int root_;
+    const std::string prefix_;
+    std::mutex mutex_;
+    std::vector<Recorded> recorded_; // by digest once all are recorded
+    std::string paths_;
+    std::map<std::string, FirstCopy> written_; // SHA-256 (hex) -> the first copy this run wrote
+};
+
+} // namespace swf
