@@ -90,8 +90,8 @@ Catalog readCatalog(SwfFile& file) {
 }
 
 Catalog readCatalogAndMake(SwfFile& file, PictureSink& sink, int workers,
-                           bool unreadableAreWarnings, uint64_t budget) {
-    PictureMaker maker(sink, workers, budget > 0 ? budget : PictureMaker::kDefaultBudget);
+                           bool unreadableAreWarnings) {
+    PictureMaker maker(sink, workers);
     Cataloguer cataloguer(&maker, unreadableAreWarnings);
     cataloguer.catalog.damage = walkBitmaps(file, cataloguer).damage;
     maker.finish();

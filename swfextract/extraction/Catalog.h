@@ -34,11 +34,10 @@ class SwfFile;
 Catalog readCatalog(SwfFile& file);
 
 // The same over a file already opened, also making every listed picture on
-// `workers` threads (with memory bounded by `budget`, see PictureMaker; 0 for
-// its default) and handing it to `sink`; returns once the sink has seen them
-// all.
+// `workers` threads (within the process's memory budget, see PictureMaker)
+// and handing it to `sink`; returns once the sink has seen them all.
 Catalog readCatalogAndMake(SwfFile& file, PictureSink& sink, int workers,
-                           bool unreadableAreWarnings = true, uint64_t budget = 0);
+                           bool unreadableAreWarnings = true);
 
 // The output of the bitmap with this id and kind: a JPEG copied as it is, or
 // a picture made from its pixels. Reads the file only as far as needed.

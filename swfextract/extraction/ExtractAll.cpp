@@ -56,11 +56,10 @@ ExtractAllResult extractAll(const std::string& path, const std::string& folder, 
         workers);
 }
 
-ExtractAllResult extractAll(const std::string& path, const PictureWriter& write, int workers,
-                            uint64_t budget) {
+ExtractAllResult extractAll(const std::string& path, const PictureWriter& write, int workers) {
     SwfFile file(path);
     WritingSink writer(write);
-    const Catalog catalog = readCatalogAndMake(file, writer, workers, false, budget);
+    const Catalog catalog = readCatalogAndMake(file, writer, workers, false);
     ExtractAllResult result;
     for (const UnreadableBitmap& bitmap : catalog.unreadable) {
         result.failures.push_back("image " + std::to_string(bitmap.id) + ": " + bitmap.why);

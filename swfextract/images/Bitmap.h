@@ -38,6 +38,13 @@ ImageInfo describeBitmap(uint16_t code, std::span<const uint8_t> body);
 Picture renderBitmap(uint16_t code, std::span<const uint8_t> body,
                      std::span<const uint8_t> jpegTables);
 
+// What renderBitmap is estimated to need at most for this bitmap (as
+// describeBitmap gave it), in bytes, beside the body and the `tablesSize`
+// bytes of JPEG tables it is handed: the samples it decodes, the picture it
+// makes and what the decoders hold on the way.
+uint64_t renderCost(uint16_t code, std::span<const uint8_t> body, const ImageInfo& info,
+                    size_t tablesSize);
+
 const char* kindName(ImageKind kind); // "jpeg" or "png"
 
 } // namespace swf
