@@ -17,8 +17,11 @@ class WritingSink final : public PictureSink {
 public:
     explicit WritingSink(const PictureWriter& write) : write_(write) {}
 
-    void made(const ImageInfo& image, std::span<const uint8_t> picture) override {
-        write_(image, picture); // a failure comes back through failed()
+    void made(const ImageInfo& image, const Picture& picture) override {
+        write_(image, picture.bytes()); // a failure comes back through failed()
+        if (!picture.damage().empty()) {
+            failed(image, picture.damage());
+        }
     }
     void failed(const ImageInfo& image, const std::string& why) override {
         std::lock_guard lock(mutex_);

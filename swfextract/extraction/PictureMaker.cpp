@@ -72,7 +72,7 @@ void PictureMaker::work() {
         }
         try {
             const Picture picture = renderBitmap(job.code, job.body, job.tables);
-            sink_.made(job.image, picture.bytes());
+            sink_.made(job.image, picture);
         } catch (const SwfError& error) {
             sink_.failed(job.image, error.what());
         } catch (const std::bad_alloc&) {

@@ -18,7 +18,8 @@ namespace swf {
 class PictureSink {
 public:
     virtual ~PictureSink() = default;
-    virtual void made(const ImageInfo& image, std::span<const uint8_t> picture) = 0;
+    // A picture made; its damage() says when it will not decode.
+    virtual void made(const ImageInfo& image, const Picture& picture) = 0;
     virtual void failed(const ImageInfo& image, const std::string& why) = 0;
 };
 

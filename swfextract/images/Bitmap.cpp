@@ -5,6 +5,7 @@
 #include "KeptBuffer.h"
 #include "LittleEndian.h"
 #include "Pixels.h"
+#include "PngCheck.h"
 #include "PngWriter.h"
 #include "SwfError.h"
 #include "SwfFile.h"
@@ -280,24 +281,36 @@ void combineJpegAndAlpha(const JpegPieces& jpeg, std::span<const uint8_t> alpha,
     }
 }
 
-// A JPEG copy's bytes, joined in the thread's kept memory.
-Picture joinedJpeg(const JpegPieces& jpeg) {
-    const KeptBuffer joined(KeptBuffer::Packed, jpeg.size());
-    jpeg.copyTo(joined.data());
-    if (joined.kept()) {
-        return Picture::borrowed({joined.data(), jpeg.size()});
-    }
-    return Picture(jpeg.joined());
+std::string damagedJpeg(const std::string& why) {
+    return "the embedded JPEG is damaged: " + why;
 }
 
-// A rebuilt JPEG stream, refused when its frame header is missing or its size is not sane.
-JpegPieces checkedJpeg(JpegPieces jpeg) {
+// A JPEG copy's bytes, joined in the thread's kept memory; refused when the
+// size its frame header gives is too large. What keeps it from decoding goes
+// with it, with `note` after.
+Picture copiedJpeg(const JpegPieces& jpeg, const std::string& note = {}) {
     const JpegSize size = jpegSize(jpeg.head);
-    if (size.width == 0 && size.height == 0) {
-        throw SwfError("the JPEG data has no frame header");
+    if (size.width != 0 && size.height != 0) {
+        checkDimensions(size.width, size.height);
     }
-    checkDimensions(size.width, size.height);
-    return jpeg;
+    const KeptBuffer joined(KeptBuffer::Packed, jpeg.size());
+    jpeg.copyTo(joined.data());
+    Picture picture =
+        joined.kept() ? Picture::borrowed({joined.data(), jpeg.size()}) : Picture(jpeg.joined());
+    if (!jpeg.damage.empty()) {
+        picture.setDamage(damagedJpeg(jpeg.damage + note));
+    }
+    return picture;
+}
+
+// Embedded PNG data as it is, with what keeps it from decoding.
+Picture embeddedPng(std::span<const uint8_t> png) {
+    Picture picture = Picture::borrowed(png);
+    const std::string why = pngDamage(png);
+    if (!why.empty()) {
+        picture.setDamage("the embedded PNG is damaged: " + why);
+    }
+    return picture;
 }
 
 bool isTranslucent(AlphaPlane plane) {
@@ -396,7 +409,7 @@ Picture renderBitmap(uint16_t code, std::span<const uint8_t> body,
     }
     switch (dataKind(parts.image)) {
     case DataKind::Png:
-        return Picture::borrowed(parts.image);
+        return embeddedPng(parts.image);
     case DataKind::Gif:
         decodeGif(parts.image, rows);
         return encodePng(*rows, pngLevelFor(PngSource::Drawn));
@@ -404,7 +417,8 @@ Picture renderBitmap(uint16_t code, std::span<const uint8_t> body,
         break;
     }
     if (code == kDefineBits) {
-        return joinedJpeg(checkedJpeg(rebuildJpegPieces({jpegTables, parts.image})));
+        return copiedJpeg(rebuildJpegPieces({jpegTables, parts.image}),
+                          jpegTables.empty() ? " (and the file has no JPEG tables)" : "");
     }
     // The alpha plane is inflated once: to tell a JPEG copy from a PNG, and
     // for the PNG's alpha samples.
@@ -416,10 +430,14 @@ Picture renderBitmap(uint16_t code, std::span<const uint8_t> body,
     const AlphaPlane alpha = inflateAlphaPlane(parts.alpha, {plane.data(), keep}, planeSize);
     const JpegPieces jpeg = rebuildJpegPieces({parts.image});
     if (!isTranslucent(alpha)) {
-        return joinedJpeg(checkedJpeg(jpeg));
+        return copiedJpeg(jpeg);
     }
     combineJpegAndAlpha(jpeg, parts.alpha, {plane.data(), planeSize}, rows);
-    return encodePng(*rows, pngLevelFor(PngSource::Photo));
+    Picture picture = encodePng(*rows, pngLevelFor(PngSource::Photo));
+    if (!jpeg.damage.empty()) { // decoded as far as it goes: said so
+        picture.setDamage(damagedJpeg(jpeg.damage));
+    }
+    return picture;
 }
 
 } // namespace swf

@@ -18,12 +18,15 @@ public:
     EntryWriter(const RunFolder& folder, const std::string& source, const SourceIdentity& identity)
         : folder_(folder), source_(source), identity_(identity) {}
 
-    void made(const ImageInfo& image, std::span<const uint8_t> picture) override {
+    void made(const ImageInfo& image, const Picture& picture) override {
         if (full_) {
             return; // the folder is full: the calls make the rest themselves
         }
+        if (!picture.damage().empty()) {
+            return; // its call writes it and says what is wrong with it
+        }
         try {
-            folder_.store(source_, identity_, image.id, image.kind, picture);
+            folder_.store(source_, identity_, image.id, image.kind, picture.bytes());
             std::lock_guard lock(mutex_);
             stored.push_back(image);
         } catch (const SwfError&) {

@@ -83,7 +83,7 @@ public:
     std::atomic<int> now = 0;
     std::atomic<int> most = 0;
     std::atomic<int> pictures = 0;
-    void made(const swf::ImageInfo&, std::span<const uint8_t>) override {
+    void made(const swf::ImageInfo&, const swf::Picture&) override {
         const int at = ++now;
         int seen = most;
         while (at > seen && !most.compare_exchange_weak(seen, at)) {
