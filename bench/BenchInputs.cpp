@@ -85,12 +85,13 @@ GeneratedSwf generateSwf(const std::string& folder, const std::string& name, boo
 
 GeneratedSwf generateLimitSwf(const std::string& folder) {
     std::filesystem::create_directories(folder);
-    GeneratedSwf result{folder + "/limit-8.swf", 8};
+    GeneratedSwf result{folder + "/limit-8-rgba.swf", 8};
     if (std::filesystem::exists(result.path)) {
         return result;
     }
     // 16384 x 8192 = 2^27 pixels, the most a picture may have, in the 32-bit
-    // lossless format: 512 MiB of zero samples, deflated in pieces.
+    // lossless format with alpha (the most samples a pixel): 512 MiB of zero
+    // samples, deflated in pieces.
     constexpr uint16_t kWidth = 16384;
     constexpr uint16_t kHeight = 8192;
     Bytes tagHead = {0,
@@ -132,7 +133,7 @@ GeneratedSwf generateLimitSwf(const std::string& folder) {
         Bytes body = tagHead;
         body[0] = uint8_t(id);
         body.insert(body.end(), pixels.begin(), pixels.end());
-        b.tag(20, body, true);
+        b.tag(36, body, true);
     }
     writeFile(result.path, b.end().build(Compression::Lzma));
     return result;

@@ -17,8 +17,8 @@ struct GeneratedSwf {
 GeneratedSwf generateSwf(const std::string& folder, const std::string& name, bool lzma,
                          int megabytes, int images);
 
-// A small file of 8 lossless bitmaps each of the most pixels a picture may
-// have, all of them zero: the worst case for memory.
+// A small file of 8 lossless bitmaps with alpha each of the most pixels a
+// picture may have, all of them zero: the worst case for memory.
 GeneratedSwf generateLimitSwf(const std::string& folder);
 
 // Wall-clock seconds of `work`, best of `rounds`.

@@ -339,17 +339,29 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(limitOut);
     const double allPeak = meter.peakMiB({"-a", limit.path, "-o", limitOut});
     std::filesystem::remove_all(limitOut);
+    // Four such files two at a time: copies, as links to one file are taken once.
+    const std::string four = data + "/limit-four";
+    std::filesystem::create_directories(four);
+    for (int i = 1; i <= 4; ++i) {
+        const std::string copy = four + "/limit-" + std::to_string(i) + ".swf";
+        if (!std::filesystem::exists(copy)) {
+            std::filesystem::copy_file(limit.path, copy);
+        }
+    }
+    std::filesystem::create_directories(limitOut);
+    const double fourPeak = meter.peakMiB({"-a", "-J", "2", four, "-o", limitOut});
+    std::filesystem::remove_all(limitOut);
     const double preparePeak = meter.peakMiB({"SWFEXTRACT_RUN_DIR=" + runFolder, limit.path});
     for (const auto& entry : std::filesystem::directory_iterator(runFolder)) {
         std::filesystem::remove(entry.path());
     }
     const double onePeak = meter.peakMiB({"-p", "1", limit.path, "-o", data + "/limit-one.png"});
     std::filesystem::remove(data + "/limit-one.png");
-    std::printf("8 bitmaps of 2^27 pixels (%.1f KB on disk)\n",
+    std::printf("8 bitmaps of 2^27 pixels with alpha (%.1f KB on disk)\n",
                 double(std::filesystem::file_size(limit.path)) / 1e3);
-    std::printf("%-28s peak memory: -a %.0f MiB, listing into a run folder %.0f MiB, one "
-                "picture (-p) %.0f MiB (bound: 512 MiB + one picture)\n",
-                "", allPeak, preparePeak, onePeak);
+    std::printf("%-28s peak memory: -a %.0f MiB, -a -J 2 over four such files %.0f MiB, listing "
+                "into a run folder %.0f MiB, one picture (-p) %.0f MiB (target: 1126 MiB each)\n",
+                "", allPeak, fourPeak, preparePeak, onePeak);
 
     const bench::GeneratedSwf cws = bench::generateSwf(data, "big-cws.swf", false, 108, 500);
     const bench::GeneratedSwf zws = bench::generateSwf(data, "big-zws.swf", true, 50, 160);

@@ -6,7 +6,6 @@
 #include "FirstCopies.h"
 #include "Manifest.h"
 #include "OutputFolder.h"
-#include "PictureMaker.h"
 #include "Progress.h"
 #include "Sha256.h"
 #include "SwfError.h"
@@ -27,8 +26,6 @@
 namespace swf {
 
 namespace {
-
-constexpr uint64_t kLeastWorkerBudget = uint64_t(64) << 20;
 
 std::string joined(const std::string& folder, const std::string& name) {
     if (folder.empty()) {
@@ -54,7 +51,7 @@ public:
         record(lines + sourceLine(path, stamp, pictures, why));
     }
 
-    void extract(const Source& source, uint64_t budget) {
+    void extract(const Source& source) {
         // The stamp of when the walk found it: a file changed since is done again next time.
         const SourceStamp& stamp = source.stamp;
         if (manifest_ != nullptr && manifest_->done(source.path, stamp)) {
@@ -70,7 +67,7 @@ public:
                 [&](const ImageInfo& image, std::span<const uint8_t> picture) {
                     writer.write(image, picture);
                 },
-                1, budget);
+                1);
             for (const std::string& warning : result.warnings) {
                 progress_.message("swfextract: " + source.path + ": warning: " + warning);
             }
@@ -261,8 +258,6 @@ int runArchive(const ArchiveRequest& request, std::FILE* err, bool terminal) {
     const int jobs =
         int(std::clamp<size_t>(size_t(request.jobs > 0 ? request.jobs : processorCount()), 1,
                                std::max<size_t>(1, list.sources.size())));
-    const uint64_t budget =
-        std::max(kLeastWorkerBudget, PictureMaker::kDefaultBudget / uint64_t(jobs));
     // The names are given; only the order of the work is free. With several
     // files at once the largest go first, so that no large file is left to
     // run alone at the end.
@@ -278,7 +273,7 @@ int runArchive(const ArchiveRequest& request, std::FILE* err, bool terminal) {
     std::atomic<size_t> next{0};
     const auto work = [&] {
         for (size_t i = next++; i < order.size() && !run.stopped; i = next++) {
-            run.extract(*order[i], budget);
+            run.extract(*order[i]);
         }
     };
     std::vector<std::thread> workers;

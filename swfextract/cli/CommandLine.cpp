@@ -267,13 +267,17 @@ int extract(const Request& request, std::FILE* err) {
         }
     }
     std::vector<std::string> warnings;
-    const std::vector<uint8_t> image =
-        extractBitmap(request.file(), request.id, *request.kind, warnings);
+    const Picture image = extractBitmap(request.file(), request.id, *request.kind, warnings);
+    // Embedded data is written as the file holds it, damaged or not; the
+    // damage, first, is what the caller shows.
+    writeNamedOutput(*request.output, image.bytes());
+    if (!image.damage().empty()) {
+        report(err, request.file(), image.damage());
+    }
     for (const std::string& warning : warnings) {
         report(err, request.file(), "warning: " + warning);
     }
-    writeNamedOutput(*request.output, image);
-    return 0;
+    return image.damage().empty() ? 0 : 1;
 }
 
 bool isFolder(const std::string& path) {

@@ -49,7 +49,7 @@ class SingleExtraction final : public BitmapVisitor {
 public:
     SingleExtraction(uint16_t id, ImageKind kind) : id_(id), kind_(kind) {}
 
-    std::optional<std::vector<uint8_t>> result;
+    std::optional<Picture> result;
     std::vector<std::string> warnings;
 
     bool wants(uint16_t id) override { return id == id_; }
@@ -67,7 +67,10 @@ public:
         }
     }
     bool picture(const FoundBitmap& bitmap, std::span<const uint8_t> tables) override {
-        result = renderBitmap(bitmap.code, bitmap.body, tables).release();
+        Picture made = renderBitmap(bitmap.code, bitmap.body, tables);
+        std::string damage = made.damage();
+        result.emplace(std::move(made).release()); // the body goes with the walk
+        result->setDamage(std::move(damage));
         return false;
     }
 
@@ -90,16 +93,16 @@ Catalog readCatalog(SwfFile& file) {
 }
 
 Catalog readCatalogAndMake(SwfFile& file, PictureSink& sink, int workers,
-                           bool unreadableAreWarnings, uint64_t budget) {
-    PictureMaker maker(sink, workers, budget > 0 ? budget : PictureMaker::kDefaultBudget);
+                           bool unreadableAreWarnings) {
+    PictureMaker maker(sink, workers);
     Cataloguer cataloguer(&maker, unreadableAreWarnings);
     cataloguer.catalog.damage = walkBitmaps(file, cataloguer).damage;
     maker.finish();
     return std::move(cataloguer.catalog);
 }
 
-std::vector<uint8_t> extractBitmap(const std::string& path, uint16_t id, ImageKind kind,
-                                   std::vector<std::string>& warnings) {
+Picture extractBitmap(const std::string& path, uint16_t id, ImageKind kind,
+                      std::vector<std::string>& warnings) {
     SwfFile file(path);
     SingleExtraction extraction(id, kind);
     const WalkEnd end = walkBitmaps(file, extraction);

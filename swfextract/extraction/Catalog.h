@@ -34,17 +34,18 @@ class SwfFile;
 Catalog readCatalog(SwfFile& file);
 
 // The same over a file already opened, also making every listed picture on
-// `workers` threads (with memory bounded by `budget`, see PictureMaker; 0 for
-// its default) and handing it to `sink`; returns once the sink has seen them
-// all.
+// `workers` threads (within the process's memory budget, see PictureMaker)
+// and handing it to `sink`; returns once the sink has seen them all.
 Catalog readCatalogAndMake(SwfFile& file, PictureSink& sink, int workers,
-                           bool unreadableAreWarnings = true, uint64_t budget = 0);
+                           bool unreadableAreWarnings = true);
 
 // The output of the bitmap with this id and kind: a JPEG copied as it is, or
-// a picture made from its pixels. Reads the file only as far as needed.
-// Throws SwfError for an unknown id, an id of the other kind or a damaged
-// bitmap. Notes (such as missing JPEG tables) go to `warnings`.
-std::vector<uint8_t> extractBitmap(const std::string& path, uint16_t id, ImageKind kind,
-                                   std::vector<std::string>& warnings);
+// a picture made from its pixels, with bytes of its own. Reads the file only
+// as far as needed. Throws SwfError for an unknown id, an id of the other kind
+// or a bitmap with nothing to write; embedded data that will not decode comes
+// back with its damage() saying why. Notes (such as missing JPEG tables) go to
+// `warnings`.
+Picture extractBitmap(const std::string& path, uint16_t id, ImageKind kind,
+                      std::vector<std::string>& warnings);
 
 } // namespace swf

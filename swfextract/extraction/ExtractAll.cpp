@@ -17,8 +17,11 @@ class WritingSink final : public PictureSink {
 public:
     explicit WritingSink(const PictureWriter& write) : write_(write) {}
 
-    void made(const ImageInfo& image, std::span<const uint8_t> picture) override {
-        write_(image, picture); // a failure comes back through failed()
+    void made(const ImageInfo& image, const Picture& picture) override {
+        write_(image, picture.bytes()); // a failure comes back through failed()
+        if (!picture.damage().empty()) {
+            failed(image, picture.damage());
+        }
     }
     void failed(const ImageInfo& image, const std::string& why) override {
         std::lock_guard lock(mutex_);
@@ -56,11 +59,10 @@ ExtractAllResult extractAll(const std::string& path, const std::string& folder, 
         workers);
 }
 
-ExtractAllResult extractAll(const std::string& path, const PictureWriter& write, int workers,
-                            uint64_t budget) {
+ExtractAllResult extractAll(const std::string& path, const PictureWriter& write, int workers) {
     SwfFile file(path);
     WritingSink writer(write);
-    const Catalog catalog = readCatalogAndMake(file, writer, workers, false, budget);
+    const Catalog catalog = readCatalogAndMake(file, writer, workers, false);
     ExtractAllResult result;
     for (const UnreadableBitmap& bitmap : catalog.unreadable) {
         result.failures.push_back("image " + std::to_string(bitmap.id) + ": " + bitmap.why);

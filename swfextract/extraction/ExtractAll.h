@@ -26,10 +26,9 @@ ExtractAllResult extractAll(const std::string& path, const std::string& folder, 
 // Throws SwfError when it cannot, which makes that image a failure.
 using PictureWriter = std::function<void(const ImageInfo&, std::span<const uint8_t>)>;
 
-// The same with every picture handed to `write`, and the pictures' memory
-// bounded by `budget` bytes (0: the default; see PictureMaker).
-ExtractAllResult extractAll(const std::string& path, const PictureWriter& write, int workers,
-                            uint64_t budget = 0);
+// The same with every picture handed to `write`. A picture whose embedded data
+// will not decode is still handed on, and is a failure too, saying why.
+ExtractAllResult extractAll(const std::string& path, const PictureWriter& write, int workers);
 
 // The file's name without its folder and its last extension.
 std::string baseNameOf(const std::string& path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Bitmap.h"
+#include "MemoryBudget.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -17,33 +18,33 @@ namespace swf {
 class PictureSink {
 public:
     virtual ~PictureSink() = default;
-    virtual void made(const ImageInfo& image, std::span<const uint8_t> picture) = 0;
+    // A picture made; its damage() says when it will not decode.
+    virtual void made(const ImageInfo& image, const Picture& picture) = 0;
     virtual void failed(const ImageInfo& image, const std::string& why) = 0;
 };
 
 // Makes pictures from bitmap tags on worker threads while the file is read on.
-// Memory stays bounded whatever the file: a picture is taken on only while
-// the pictures taken on and not yet done are estimated to need no more than
-// `budget` bytes together, or when it is the only one; so the peak stays
-// below the budget plus the largest single picture.
+// Memory stays bounded whatever the file: each picture is taken on only once
+// its estimated need has been taken from `budget` (see MemoryBudget), which
+// every maker of the process shares unless given another.
 class PictureMaker {
 public:
-    static constexpr uint64_t kDefaultBudget = uint64_t(512) << 20;
-
-    PictureMaker(PictureSink& sink, int workers, uint64_t budget = kDefaultBudget);
+    PictureMaker(PictureSink& sink, int workers, MemoryBudget& budget = MemoryBudget::process());
     ~PictureMaker();
     PictureMaker(const PictureMaker&) = delete;
     PictureMaker& operator=(const PictureMaker&) = delete;
 
     // Takes a copy of the bitmap's body (and of the tables for a DefineBits
-    // picture); waits while the budget is spent.
+    // picture); waits until the budget has room for it.
     void add(uint16_t code, const ImageInfo& image, std::span<const uint8_t> body,
              std::span<const uint8_t> tables);
     // Waits for every picture taken on; the sink has seen them all after it.
     void finish();
 
-    // What making this picture is estimated to need at most, in bytes.
-    static uint64_t estimatedCost(const ImageInfo& image, size_t bodySize);
+    // What making this picture is estimated to need at most, in bytes: the
+    // body as read and as copied, and what rendering it takes.
+    static uint64_t estimatedCost(uint16_t code, const ImageInfo& image,
+                                  std::span<const uint8_t> body, std::span<const uint8_t> tables);
 
 private:
     struct Job {
@@ -57,12 +58,10 @@ private:
     void work();
 
     PictureSink& sink_;
-    const uint64_t budget_;
+    MemoryBudget& budget_;
     std::mutex mutex_;
     std::condition_variable ready_; // a job is queued, or the maker closes
-    std::condition_variable room_;  // budget was given back
     std::deque<Job> queue_;
-    uint64_t spent_ = 0; // estimated cost of the jobs queued or being made
     bool closed_ = false;
     std::vector<std::thread> threads_;
 };

@@ -14,8 +14,8 @@ namespace {
 void tryExtract(const std::string& path, uint16_t id, swf::ImageKind kind) {
     std::vector<std::string> warnings;
     try {
-        const std::vector<uint8_t> image = swf::extractBitmap(path, id, kind, warnings);
-        if (image.empty()) {
+        const swf::Picture image = swf::extractBitmap(path, id, kind, warnings);
+        if (image.size() == 0) {
             __builtin_trap(); // an image is never empty
         }
     } catch (const swf::SwfError&) {

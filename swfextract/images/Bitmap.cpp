@@ -5,6 +5,7 @@
 #include "KeptBuffer.h"
 #include "LittleEndian.h"
 #include "Pixels.h"
+#include "PngCheck.h"
 #include "PngWriter.h"
 #include "SwfError.h"
 #include "SwfFile.h"
@@ -116,54 +117,22 @@ LosslessHeader readLosslessHeader(std::span<const uint8_t> body) {
     return header;
 }
 
-// Converts the pixels straight into the rows the PNG writer reads, with
-// premultiplied alpha undone on the way.
-void decodeLossless(uint16_t code, std::span<const uint8_t> body, std::optional<PngRows>& out) {
-    const LosslessHeader h = readLosslessHeader(body);
-    const bool withAlpha = code == kDefineBitsLossless2;
-    if (h.format != 3 && h.format != 5 && !(h.format == 4 && !withAlpha)) {
-        throw SwfError("the bitmap has an unknown pixel format " + std::to_string(h.format));
-    }
-    checkDimensions(h.width, h.height);
-    const size_t width = h.width;
-    const size_t height = h.height;
-    const size_t paletteEntry = withAlpha ? 4 : 3;
-    size_t paletteBytes = 0;
-    size_t stride = 0;
-    if (h.format == 3) {
-        paletteBytes = h.paletteSize * paletteEntry;
-        stride = (width + 3) & ~size_t(3);
-    } else if (h.format == 4) {
-        stride = (width * 2 + 3) & ~size_t(3);
-    } else {
-        stride = width * 4;
-    }
-    const size_t needed = paletteBytes + stride * height;
-    const KeptBuffer inflated(KeptBuffer::Inflated, needed);
-    InflateEnd end{};
-    const size_t got = inflateInto(h.data, {inflated.data(), needed}, end);
-    if (end == InflateEnd::Damaged) {
-        throw SwfError("the bitmap's compressed pixel data is damaged");
-    }
-    if (got < needed) {
-        throw SwfError("the bitmap's pixel data is too short (" + std::to_string(got) + " of " +
-                       std::to_string(needed) + " bytes)");
-    }
-    const uint8_t* raw = inflated.data();
+// Inflated pixel data is converted a strip of rows at a time, so that the
+// whole inflated picture is never held beside its rows.
+constexpr size_t kStripBytes = size_t(512) << 10;
 
-    out.emplace(h.width, h.height, withAlpha ? 4 : 3);
-    PngRows& rows = *out;
-    const uint8_t* rowsIn = raw + paletteBytes;
+// Converts `count` rows of inflated pixel data (`stride` bytes apart) into
+// the PNG rows from row `first` on, with premultiplied alpha undone on the way.
+// `palette` is the palette of format 3, its alpha already undone.
+void convertRows(const LosslessHeader& h, bool withAlpha, const uint8_t* palette,
+                 const uint8_t* rowsIn, size_t stride, PngRows& rows, uint32_t first,
+                 uint32_t count) {
+    const size_t width = h.width;
+    const size_t paletteEntry = withAlpha ? 4 : 3;
     if (h.format == 3) {
-        // The palette with its alpha undone once, rather than every pixel.
-        uint8_t palette[256 * 4];
-        std::memcpy(palette, raw, paletteBytes);
-        if (withAlpha) {
-            unpremultiply({palette, paletteBytes});
-        }
-        for (size_t y = 0; y < height; ++y) {
-            const uint8_t* in = rowsIn + y * stride;
-            uint8_t* o = rows.row(uint32_t(y));
+        for (uint32_t y = first; y < first + count; ++y) {
+            const uint8_t* in = rowsIn + (y - first) * stride;
+            uint8_t* o = rows.row(y);
             for (size_t x = 0; x < width; ++x) {
                 const uint32_t index = in[x];
                 if (index >= h.paletteSize) {
@@ -176,9 +145,9 @@ void decodeLossless(uint16_t code, std::span<const uint8_t> body, std::optional<
             }
         }
     } else if (h.format == 4) {
-        for (size_t y = 0; y < height; ++y) {
-            const uint8_t* in = rowsIn + y * stride;
-            uint8_t* o = rows.row(uint32_t(y));
+        for (uint32_t y = first; y < first + count; ++y) {
+            const uint8_t* in = rowsIn + (y - first) * stride;
+            uint8_t* o = rows.row(y);
             for (size_t x = 0; x < width; ++x) {
                 const unsigned v = unsigned(in[x * 2]) << 8 | in[x * 2 + 1];
                 for (const unsigned shift : {10u, 5u, 0u}) {
@@ -189,9 +158,9 @@ void decodeLossless(uint16_t code, std::span<const uint8_t> body, std::optional<
         }
     } else if (withAlpha) { // premultiplied ARGB
         const uint8_t* table = unpremultiplyTable();
-        for (size_t y = 0; y < height; ++y) {
-            const uint8_t* in = rowsIn + y * stride;
-            uint8_t* o = rows.row(uint32_t(y));
+        for (uint32_t y = first; y < first + count; ++y) {
+            const uint8_t* in = rowsIn + (y - first) * stride;
+            uint8_t* o = rows.row(y);
             for (size_t x = 0; x < width; ++x) {
                 const uint8_t* p = in + x * 4;
                 const uint8_t a = p[0];
@@ -204,9 +173,9 @@ void decodeLossless(uint16_t code, std::span<const uint8_t> body, std::optional<
             }
         }
     } else { // reserved byte, then RGB
-        for (size_t y = 0; y < height; ++y) {
-            const uint8_t* in = rowsIn + y * stride;
-            uint8_t* o = rows.row(uint32_t(y));
+        for (uint32_t y = first; y < first + count; ++y) {
+            const uint8_t* in = rowsIn + (y - first) * stride;
+            uint8_t* o = rows.row(y);
             for (size_t x = 0; x < width; ++x) {
                 o[0] = in[x * 4 + 1];
                 o[1] = in[x * 4 + 2];
@@ -214,6 +183,61 @@ void decodeLossless(uint16_t code, std::span<const uint8_t> body, std::optional<
                 o += 3;
             }
         }
+    }
+}
+
+// Inflates the pixels and converts them straight into the rows the PNG
+// writer reads.
+void decodeLossless(uint16_t code, std::span<const uint8_t> body, std::optional<PngRows>& out) {
+    const LosslessHeader h = readLosslessHeader(body);
+    const bool withAlpha = code == kDefineBitsLossless2;
+    if (h.format != 3 && h.format != 5 && !(h.format == 4 && !withAlpha)) {
+        throw SwfError("the bitmap has an unknown pixel format " + std::to_string(h.format));
+    }
+    checkDimensions(h.width, h.height);
+    const size_t width = h.width;
+    const size_t height = h.height;
+    size_t paletteBytes = 0;
+    size_t stride = 0;
+    if (h.format == 3) {
+        paletteBytes = h.paletteSize * (withAlpha ? 4 : 3);
+        stride = (width + 3) & ~size_t(3);
+    } else if (h.format == 4) {
+        stride = (width * 2 + 3) & ~size_t(3);
+    } else {
+        stride = width * 4;
+    }
+    const size_t needed = paletteBytes + stride * height;
+    Inflater inflater(h.data);
+    size_t got = 0;
+    // Fills `into` with the next `size` bytes of pixel data, or says why it cannot.
+    const auto read = [&](uint8_t* into, size_t size) {
+        const size_t n = inflater.fill({into, size});
+        got += n;
+        if (n == size) {
+            return;
+        }
+        if (inflater.end() == InflateEnd::Damaged) {
+            throw SwfError("the bitmap's compressed pixel data is damaged");
+        }
+        throw SwfError("the bitmap's pixel data is too short (" + std::to_string(got) + " of " +
+                       std::to_string(needed) + " bytes)");
+    };
+
+    // The palette with its alpha undone once, rather than every pixel.
+    uint8_t palette[256 * 4];
+    read(palette, paletteBytes);
+    if (withAlpha) {
+        unpremultiply({palette, paletteBytes});
+    }
+    out.emplace(h.width, h.height, withAlpha ? 4 : 3);
+    const size_t stripRows = std::min(height, std::max<size_t>(1, kStripBytes / stride));
+    const KeptBuffer strip(KeptBuffer::Inflated, stripRows * stride);
+    for (size_t first = 0; first < height; first += stripRows) {
+        const size_t count = std::min(stripRows, height - first);
+        read(strip.data(), count * stride);
+        convertRows(h, withAlpha, palette, strip.data(), stride, *out, uint32_t(first),
+                    uint32_t(count));
     }
 }
 
@@ -257,24 +281,36 @@ void combineJpegAndAlpha(const JpegPieces& jpeg, std::span<const uint8_t> alpha,
     }
 }
 
-// A JPEG copy's bytes, joined in the thread's kept memory.
-Picture joinedJpeg(const JpegPieces& jpeg) {
-    const KeptBuffer joined(KeptBuffer::Packed, jpeg.size());
-    jpeg.copyTo(joined.data());
-    if (joined.kept()) {
-        return Picture::borrowed({joined.data(), jpeg.size()});
-    }
-    return Picture(jpeg.joined());
+std::string damagedJpeg(const std::string& why) {
+    return "the embedded JPEG is damaged: " + why;
 }
 
-// A rebuilt JPEG stream, refused when its frame header is missing or its size is not sane.
-JpegPieces checkedJpeg(JpegPieces jpeg) {
+// A JPEG copy's bytes, joined in the thread's kept memory; refused when the
+// size its frame header gives is too large. What keeps it from decoding goes
+// with it, with `note` after.
+Picture copiedJpeg(const JpegPieces& jpeg, const std::string& note = {}) {
     const JpegSize size = jpegSize(jpeg.head);
-    if (size.width == 0 && size.height == 0) {
-        throw SwfError("the JPEG data has no frame header");
+    if (size.width != 0 && size.height != 0) {
+        checkDimensions(size.width, size.height);
     }
-    checkDimensions(size.width, size.height);
-    return jpeg;
+    const KeptBuffer joined(KeptBuffer::Packed, jpeg.size());
+    jpeg.copyTo(joined.data());
+    Picture picture =
+        joined.kept() ? Picture::borrowed({joined.data(), jpeg.size()}) : Picture(jpeg.joined());
+    if (!jpeg.damage.empty()) {
+        picture.setDamage(damagedJpeg(jpeg.damage + note));
+    }
+    return picture;
+}
+
+// Embedded PNG data as it is, with what keeps it from decoding.
+Picture embeddedPng(std::span<const uint8_t> png) {
+    Picture picture = Picture::borrowed(png);
+    const std::string why = pngDamage(png);
+    if (!why.empty()) {
+        picture.setDamage("the embedded PNG is damaged: " + why);
+    }
+    return picture;
 }
 
 bool isTranslucent(AlphaPlane plane) {
@@ -331,6 +367,35 @@ ImageInfo describeBitmap(uint16_t code, std::span<const uint8_t> body) {
     return info;
 }
 
+uint64_t renderCost(uint16_t code, std::span<const uint8_t> body, const ImageInfo& info,
+                    size_t tablesSize) {
+    uint64_t pixels = uint64_t(info.width) * info.height;
+    if (pixels == 0) {
+        pixels = uint64_t(body.size()) * 4; // the data does not say: as if it compressed 16 to 1
+    }
+    if (code == kDefineBitsLossless || code == kDefineBitsLossless2) {
+        // The rows, a PNG up to their size, a strip of inflated data.
+        const uint64_t rows = pixels * (info.alpha ? 4 : 3) + info.height;
+        return rows * 2 + kStripBytes;
+    }
+    const JpegTagParts parts = splitJpegTag(code, body);
+    switch (dataKind(parts.image)) {
+    case DataKind::Png:
+        return 0; // written from the body as it is
+    case DataKind::Gif:
+        return pixels * 9; // the frame's indices, RGBA rows, a PNG up to their size
+    case DataKind::Jpeg:
+        break;
+    }
+    const uint64_t joined = parts.image.size() + tablesSize + 4;
+    if (info.kind == ImageKind::Jpeg) {
+        return joined;
+    }
+    // The alpha plane, RGBA rows, a PNG up to their size, and what a decoder
+    // holds for a progressive JPEG: every coefficient of three full components.
+    return joined + pixels * (1 + 4 + 4 + 6);
+}
+
 Picture renderBitmap(uint16_t code, std::span<const uint8_t> body,
                      std::span<const uint8_t> jpegTables) {
     std::optional<PngRows> rows;
@@ -344,14 +409,16 @@ Picture renderBitmap(uint16_t code, std::span<const uint8_t> body,
     }
     switch (dataKind(parts.image)) {
     case DataKind::Png:
-        return Picture::borrowed(parts.image);
+        return embeddedPng(parts.image);
     case DataKind::Gif:
-        return encodePng(decodeGif(parts.image));
+        decodeGif(parts.image, rows);
+        return encodePng(*rows, pngLevelFor(PngSource::Drawn));
     case DataKind::Jpeg:
         break;
     }
     if (code == kDefineBits) {
-        return joinedJpeg(checkedJpeg(rebuildJpegPieces({jpegTables, parts.image})));
+        return copiedJpeg(rebuildJpegPieces({jpegTables, parts.image}),
+                          jpegTables.empty() ? " (and the file has no JPEG tables)" : "");
     }
     // The alpha plane is inflated once: to tell a JPEG copy from a PNG, and
     // for the PNG's alpha samples.
@@ -363,10 +430,14 @@ Picture renderBitmap(uint16_t code, std::span<const uint8_t> body,
     const AlphaPlane alpha = inflateAlphaPlane(parts.alpha, {plane.data(), keep}, planeSize);
     const JpegPieces jpeg = rebuildJpegPieces({parts.image});
     if (!isTranslucent(alpha)) {
-        return joinedJpeg(checkedJpeg(jpeg));
+        return copiedJpeg(jpeg);
     }
     combineJpegAndAlpha(jpeg, parts.alpha, {plane.data(), planeSize}, rows);
-    return encodePng(*rows, pngLevelFor(PngSource::Photo));
+    Picture picture = encodePng(*rows, pngLevelFor(PngSource::Photo));
+    if (!jpeg.damage.empty()) { // decoded as far as it goes: said so
+        picture.setDamage(damagedJpeg(jpeg.damage));
+    }
+    return picture;
 }
 
 } // namespace swf

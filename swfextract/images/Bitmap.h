@@ -32,11 +32,20 @@ std::optional<uint16_t> bitmapId(std::span<const uint8_t> body);
 ImageInfo describeBitmap(uint16_t code, std::span<const uint8_t> body);
 
 // The output file's bytes for a bitmap tag: a JPEG copy (repaired, merged with
-// `jpegTables` for DefineBits) or an encoded PNG; borrowed from the thread's
-// kept memory or from `body` where it can be (see Picture). Throws SwfError
-// when the bitmap is damaged.
+// `jpegTables` for DefineBits), the PNG data it holds, or an encoded PNG;
+// borrowed from the thread's kept memory or from `body` where it can be (see
+// Picture). JPEG and PNG data that will not decode are still given, with the
+// picture's damage() saying why. Throws SwfError when there is nothing to
+// write: the pixels cannot be decoded, or the data is no picture at all.
 Picture renderBitmap(uint16_t code, std::span<const uint8_t> body,
                      std::span<const uint8_t> jpegTables);
+
+// What renderBitmap is estimated to need at most for this bitmap (as
+// describeBitmap gave it), in bytes, beside the body and the `tablesSize`
+// bytes of JPEG tables it is handed: the samples it decodes, the picture it
+// makes and what the decoders hold on the way.
+uint64_t renderCost(uint16_t code, std::span<const uint8_t> body, const ImageInfo& info,
+                    size_t tablesSize);
 
 const char* kindName(ImageKind kind); // "jpeg" or "png"
 

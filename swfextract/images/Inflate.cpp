@@ -15,47 +15,20 @@ constexpr size_t kStep = 64 * 1024;
 // ended.
 template <typename Window, typename Taken>
 InflateEnd runInflate(std::span<const uint8_t> input, size_t limit, Window window, Taken taken) {
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) {
-        return InflateEnd::Damaged;
-    }
-    stream.next_in = const_cast<Bytef*>(input.data());
+    Inflater inflater(input);
     size_t produced = 0;
-    size_t inputLeft = input.size();
-    InflateEnd end = InflateEnd::Truncated;
     while (produced < limit) {
         const std::span<uint8_t> room = window(produced);
-        const uInt feed = uInt(std::min<size_t>(inputLeft, 1u << 30));
-        stream.avail_in = feed;
-        stream.next_out = room.data();
-        stream.avail_out = uInt(std::min({room.size(), limit - produced, size_t(1) << 30}));
-        const uInt offered = stream.avail_out;
-        const int rc = inflate(&stream, Z_NO_FLUSH);
-        inputLeft -= feed - stream.avail_in;
-        const size_t got = offered - stream.avail_out;
+        const size_t got = inflater.fill(room.first(std::min(room.size(), limit - produced)));
         produced += got;
         if (got > 0 && !taken(room.data(), got)) {
-            end = InflateEnd::Complete;
-            break;
+            return InflateEnd::Complete;
         }
-        if (rc == Z_STREAM_END) {
-            end = InflateEnd::Complete;
-            break;
-        }
-        if (rc == Z_BUF_ERROR && inputLeft == 0) {
-            end = InflateEnd::Truncated;
-            break;
-        }
-        if (rc != Z_OK && rc != Z_BUF_ERROR) {
-            end = InflateEnd::Damaged;
-            break;
+        if (got < room.size() && produced < limit) {
+            return inflater.end();
         }
     }
-    if (produced >= limit) {
-        end = InflateEnd::Complete;
-    }
-    inflateEnd(&stream);
-    return end;
+    return InflateEnd::Complete;
 }
 
 // Runs inflate over `input`, handing each produced chunk to `sink` until it
@@ -69,6 +42,51 @@ InflateEnd inflateChunks(std::span<const uint8_t> input, size_t limit, Sink sink
 
 } // namespace
 
+struct Inflater::State {
+    z_stream stream{};
+};
+
+Inflater::Inflater(std::span<const uint8_t> input)
+    : state_(std::make_unique<State>()), inputLeft_(input.size()) {
+    state_->stream.next_in = const_cast<Bytef*>(input.data());
+    if (inflateInit(&state_->stream) != Z_OK) {
+        ended_ = true;
+        end_ = InflateEnd::Damaged;
+    }
+}
+
+Inflater::~Inflater() {
+    inflateEnd(&state_->stream);
+}
+
+size_t Inflater::fill(std::span<uint8_t> out) {
+    z_stream& stream = state_->stream;
+    size_t done = 0;
+    while (done < out.size() && !ended_) {
+        const uInt feed = uInt(std::min<size_t>(inputLeft_, 1u << 30));
+        stream.avail_in = feed;
+        stream.next_out = out.data() + done;
+        stream.avail_out = uInt(std::min<size_t>(out.size() - done, 1u << 30));
+        const uInt offered = stream.avail_out;
+        const int rc = inflate(&stream, Z_NO_FLUSH);
+        const size_t used = feed - stream.avail_in;
+        inputLeft_ -= used;
+        const size_t got = offered - stream.avail_out;
+        done += got;
+        if (rc == Z_STREAM_END) {
+            ended_ = true;
+            end_ = InflateEnd::Complete;
+        } else if (rc == Z_BUF_ERROR && inputLeft_ == 0) {
+            ended_ = true;
+            end_ = InflateEnd::Truncated;
+        } else if ((rc != Z_OK && rc != Z_BUF_ERROR) || (got == 0 && used == 0)) {
+            ended_ = true;
+            end_ = InflateEnd::Damaged;
+        }
+    }
+    return done;
+}
+
 std::vector<uint8_t> inflateBounded(std::span<const uint8_t> input, size_t limit, InflateEnd& end) {
     std::vector<uint8_t> out;
     out.reserve(std::min(limit, std::max<size_t>(kStep, input.size() * 4)));
@@ -77,17 +95,6 @@ std::vector<uint8_t> inflateBounded(std::span<const uint8_t> input, size_t limit
         return true;
     });
     return out;
-}
-
-size_t inflateInto(std::span<const uint8_t> input, std::span<uint8_t> out, InflateEnd& end) {
-    size_t produced = 0;
-    end = runInflate(
-        input, out.size(), [&](size_t done) { return out.subspan(done); },
-        [&](const uint8_t*, size_t n) {
-            produced += n;
-            return true;
-        });
-    return produced;
 }
 
 AlphaPlane classifyAlphaPlane(std::span<const uint8_t> compressed) {

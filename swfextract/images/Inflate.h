@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -13,13 +14,33 @@ enum class InflateEnd {
     Damaged,   // the stream is not valid zlib data
 };
 
+// Inflates zlib data a piece at a time, into memory the caller hands over.
+class Inflater {
+public:
+    explicit Inflater(std::span<const uint8_t> input);
+    ~Inflater();
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    // Fills `out` with the next bytes of the stream. Returns how many came:
+    // fewer than out.size() only once the stream has ended (see end()).
+    size_t fill(std::span<uint8_t> out);
+    // Complete once the stream ended, Truncated when the input ran out before
+    // its end, Damaged when it is not valid zlib data; Complete too while it
+    // has not ended.
+    InflateEnd end() const { return end_; }
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+    size_t inputLeft_;
+    bool ended_ = false;
+    InflateEnd end_ = InflateEnd::Complete;
+};
+
 // Inflates zlib data embedded in a tag, producing at most `limit` bytes. The
 // output grows with the data actually produced, not with `limit`.
 std::vector<uint8_t> inflateBounded(std::span<const uint8_t> input, size_t limit, InflateEnd& end);
-
-// The same, written straight into `out` (at most out.size() bytes). Returns
-// the number of bytes produced.
-size_t inflateInto(std::span<const uint8_t> input, std::span<uint8_t> out, InflateEnd& end);
 
 // What an alpha plane holds, found with as little inflating as possible.
 enum class AlphaPlane { Empty, Opaque, Translucent, Damaged };

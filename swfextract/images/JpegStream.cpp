@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace swf {
 
@@ -85,6 +86,159 @@ template <typename Visit> bool walkSegments(std::span<const uint8_t> data, Visit
     return true;
 }
 
+// Follows the segments of a JPEG stream in order and keeps the first thing
+// that a decoder would refuse: tables that are malformed, a frame or scan
+// header that is, a scan before any frame header or using a table not defined
+// before it, no frame header or no scan at all, data that ends inside a
+// segment.
+class StructureCheck {
+public:
+    void segment(uint8_t marker, std::span<const uint8_t> bytes) {
+        const size_t length = size_t(bytes[2]) << 8 | bytes[3];
+        const std::span<const uint8_t> p = bytes.subspan(4, length - 2);
+        if (marker == kDqt) {
+            quantisationTables(p);
+        } else if (marker == kDht) {
+            huffmanTables(p);
+        } else if (isFrameHeader(marker)) {
+            frameHeader(marker, p);
+        } else if (marker == kSos) {
+            scanHeader(p);
+        }
+    }
+    void cut() { fail("the data ends inside a segment"); }
+
+    // The first problem found, or the empty text.
+    std::string finish() {
+        if (frame_ == 0) {
+            fail("it has no frame header");
+        }
+        if (!scan_) {
+            fail("it has no scan");
+        }
+        return problem_;
+    }
+
+private:
+    static constexpr uint8_t kDqt = 0xdb;
+    static constexpr uint8_t kDht = 0xc4;
+
+    struct Component {
+        uint8_t id;
+        uint8_t quantisation;
+    };
+
+    void fail(const std::string& why) {
+        if (problem_.empty()) {
+            problem_ = why;
+        }
+    }
+
+    void quantisationTables(std::span<const uint8_t> p) {
+        while (!p.empty()) {
+            const unsigned precision = p[0] >> 4;
+            const unsigned id = p[0] & 0x0f;
+            const size_t size = 1 + 64 * (precision == 0 ? 1 : 2);
+            if (id > 3 || p.size() < size) {
+                return fail("a quantisation table is malformed");
+            }
+            quantisation_[id] = true;
+            p = p.subspan(size);
+        }
+    }
+
+    void huffmanTables(std::span<const uint8_t> p) {
+        while (!p.empty()) {
+            if (p.size() < 17) {
+                return fail("a Huffman table is malformed");
+            }
+            const unsigned type = p[0] >> 4;
+            const unsigned id = p[0] & 0x0f;
+            size_t codes = 0;
+            for (size_t i = 1; i <= 16; ++i) {
+                codes += p[i];
+            }
+            if (type > 1 || id > 3 || codes > 256 || p.size() < 17 + codes) {
+                return fail("a Huffman table is malformed");
+            }
+            (type == 0 ? dc_ : ac_)[id] = true;
+            p = p.subspan(17 + codes);
+        }
+    }
+
+    void frameHeader(uint8_t marker, std::span<const uint8_t> p) {
+        if (frame_ != 0) {
+            return fail("it has a second frame header");
+        }
+        frame_ = marker;
+        const size_t count = p.size() >= 6 ? p[5] : 0;
+        if (count == 0 || p.size() != 6 + 3 * count) {
+            return fail("its frame header is malformed");
+        }
+        if ((p[1] == 0 && p[2] == 0) || (p[3] == 0 && p[4] == 0)) {
+            return fail("its frame header gives the picture no size");
+        }
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t* c = &p[6 + 3 * i];
+            const unsigned across = c[1] >> 4;
+            const unsigned down = c[1] & 0x0f;
+            if (across < 1 || across > 4 || down < 1 || down > 4 || c[2] > 3) {
+                return fail("its frame header is malformed");
+            }
+            components_.push_back({c[0], c[2]});
+        }
+    }
+
+    void scanHeader(std::span<const uint8_t> p) {
+        if (frame_ == 0) {
+            return fail("a scan comes before the frame header");
+        }
+        scan_ = true;
+        const size_t count = p.empty() ? 0 : p[0];
+        if (count < 1 || count > 4 || p.size() != 4 + 2 * count) {
+            return fail("a scan header is malformed");
+        }
+        const bool progressive = (frame_ & 0x03) == 0x02;
+        const bool lossless = (frame_ & 0x03) == 0x03;
+        const bool huffman = frame_ < 0xc9;
+        const uint8_t start = p[1 + 2 * count];
+        const uint8_t refining = p[3 + 2 * count] >> 4;
+        // Which Huffman tables the scan decodes with.
+        const bool usesDc = !progressive || (start == 0 && refining == 0);
+        const bool usesAc = !lossless && (!progressive || start > 0);
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t id = p[1 + 2 * i];
+            const unsigned dc = p[2 + 2 * i] >> 4;
+            const unsigned ac = p[2 + 2 * i] & 0x0f;
+            const auto component = std::find_if(components_.begin(), components_.end(),
+                                                [&](const Component& c) { return c.id == id; });
+            if (component == components_.end()) {
+                return fail("a scan names a component the frame header does not have");
+            }
+            if (!lossless && !quantisation_[component->quantisation]) {
+                return fail("its scan uses quantisation table " +
+                            std::to_string(component->quantisation) + ", which is not defined");
+            }
+            if (huffman && usesDc && (dc > 3 || !dc_[dc])) {
+                return fail("its scan uses DC Huffman table " + std::to_string(dc) +
+                            ", which is not defined");
+            }
+            if (huffman && usesAc && (ac > 3 || !ac_[ac])) {
+                return fail("its scan uses AC Huffman table " + std::to_string(ac) +
+                            ", which is not defined");
+            }
+        }
+    }
+
+    std::string problem_;
+    bool quantisation_[4] = {};
+    bool dc_[4] = {};
+    bool ac_[4] = {};
+    std::vector<Component> components_; // of the frame header
+    uint8_t frame_ = 0;                 // the frame header's marker; 0 before it
+    bool scan_ = false;
+};
+
 } // namespace
 
 JpegPieces rebuildJpegPieces(std::initializer_list<std::span<const uint8_t>> parts) {
@@ -95,12 +249,14 @@ JpegPieces rebuildJpegPieces(std::initializer_list<std::span<const uint8_t>> par
     out.head.assign(kStart, kStart + 2);
     bool sawSegment = false;
     bool sawScan = false;
+    StructureCheck check;
     for (auto part : parts) {
         const bool whole = walkSegments(part, [&](uint8_t marker, std::span<const uint8_t> bytes) {
             if (marker == kSoi || marker == kEoi) {
                 return true;
             }
             sawSegment = true;
+            check.segment(marker, bytes);
             if (!sawScan) {
                 // A scan's marker and length end the head: reading a frame
                 // header stops there.
@@ -117,14 +273,15 @@ JpegPieces rebuildJpegPieces(std::initializer_list<std::span<const uint8_t>> par
             }
             return true;
         });
-        if (!whole && !sawScan) {
-            throw SwfError("the JPEG data is damaged (a segment runs past its end)");
+        if (!whole) {
+            check.cut();
         }
     }
     if (!sawSegment) {
         throw SwfError("the image data is not JPEG data");
     }
     out.pieces.emplace_back(kEnd);
+    out.damage = check.finish();
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace swf {
@@ -15,10 +16,14 @@ namespace swf {
 // first, then the image). The stream is given as pieces of the input (and of
 // constant SOI and EOI markers) to be written one after another, so that the
 // data is not copied on the way. Throws SwfError when the data is not JPEG.
+// What would keep a decoder from reading the stream is told in `damage`.
 struct JpegPieces {
     std::vector<std::span<const uint8_t>> pieces;
     // The stream up to the start of its first scan: all its frame header needs.
     std::vector<uint8_t> head;
+    // Why the stream will not decode (tables, frame or scan headers missing,
+    // malformed or cut short), or the empty text.
+    std::string damage;
 
     size_t size() const;             // of the whole stream
     void copyTo(uint8_t* out) const; // writes size() bytes

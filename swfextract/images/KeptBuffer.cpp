@@ -1,5 +1,6 @@
 #include "KeptBuffer.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <sys/mman.h>
@@ -11,9 +12,16 @@ namespace {
 // Kept per slot and thread; a larger picture's buffer is given back after it.
 // The slots for an alpha plane and a JPEG to decode keep less: they are a
 // quarter of a picture's rows or smaller, and what threads keep between
-// pictures is memory the budget of pictures in flight does not see.
+// pictures is memory the budget of pictures in flight does not see. Inflated
+// pixel data comes a strip at a time.
 constexpr size_t kKeptBytes[KeptBuffer::kSlots] = {
-    size_t(64) << 20, size_t(64) << 20, size_t(64) << 20, size_t(16) << 20, size_t(16) << 20};
+    size_t(64) << 20, size_t(64) << 20, size_t(1) << 20, size_t(16) << 20, size_t(16) << 20};
+// What the threads of the process keep together, at most: past it a buffer
+// is the picture's own, so that what is kept stays the same however many
+// threads make pictures.
+constexpr size_t kKeptTotal = size_t(256) << 20;
+std::atomic<size_t> keptTotal{0};
+
 // Buffers this large are placed on huge pages where the system allows: one
 // page fault for 2 MB rather than one for every 4 kB.
 constexpr size_t kHugePage = size_t(2) << 20;
@@ -39,8 +47,22 @@ struct Kept {
     uint8_t* data = nullptr;
     size_t size = 0;
     bool taken = false;
-    ~Kept() { std::free(data); }
+    ~Kept() {
+        std::free(data);
+        keptTotal -= size;
+    }
 };
+
+// Counts `more` bytes in the total kept, unless that would pass its bound.
+bool reserveKept(size_t more) {
+    size_t total = keptTotal.load();
+    do {
+        if (total + more > kKeptTotal) {
+            return false;
+        }
+    } while (!keptTotal.compare_exchange_weak(total, total + more));
+    return true;
+}
 
 thread_local Kept keptSlots[KeptBuffer::kSlots];
 
@@ -48,7 +70,7 @@ thread_local Kept keptSlots[KeptBuffer::kSlots];
 
 KeptBuffer::KeptBuffer(Slot slot, size_t size) : slot_(slot) {
     Kept& k = keptSlots[slot];
-    if (k.taken || size > kKeptBytes[slot]) {
+    if (k.taken || size > kKeptBytes[slot] || (k.size < size && !reserveKept(size - k.size))) {
         data_ = allocate(size);
         own_ = true;
         return;
@@ -56,8 +78,13 @@ KeptBuffer::KeptBuffer(Slot slot, size_t size) : slot_(slot) {
     if (k.size < size) {
         std::free(k.data);
         k.data = nullptr;
-        k.size = 0;
-        k.data = allocate(size);
+        try {
+            k.data = allocate(size);
+        } catch (...) {
+            keptTotal -= size;
+            k.size = 0;
+            throw;
+        }
         k.size = size;
     }
     k.taken = true;

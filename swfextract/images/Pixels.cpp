@@ -143,7 +143,7 @@ struct GifCloser {
 
 } // namespace
 
-Pixels decodeGif(std::span<const uint8_t> data) {
+void decodeGif(std::span<const uint8_t> data, std::optional<PngRows>& rows) {
     GifInput input{data};
     int error = 0;
     std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&input, readGif, &error));
@@ -171,14 +171,12 @@ Pixels decodeGif(std::span<const uint8_t> data) {
     control.TransparentColor = NO_TRANSPARENT_COLOR;
     DGifSavedExtensionToGCB(gif.get(), 0, &control);
 
-    Pixels pixels;
-    pixels.width = width;
-    pixels.height = height;
-    pixels.channels = 4;
-    pixels.samples.assign(size_t(width) * height * 4, 0); // outside the frame: transparent
-    for (int y = 0; y < desc.Height; ++y) {
-        const int64_t row = int64_t(desc.Top) + y;
-        if (row < 0 || row >= int64_t(height)) {
+    rows.emplace(width, height, 4);
+    for (uint32_t row = 0; row < height; ++row) {
+        uint8_t* rowOut = rows->row(row);
+        std::memset(rowOut, 0, rows->rowBytes()); // outside the frame: transparent
+        const int64_t y = int64_t(row) - desc.Top;
+        if (y < 0 || y >= desc.Height) {
             continue;
         }
         for (int x = 0; x < desc.Width; ++x) {
@@ -187,7 +185,7 @@ Pixels decodeGif(std::span<const uint8_t> data) {
                 continue;
             }
             const int index = frame.RasterBits[size_t(y) * size_t(desc.Width) + size_t(x)];
-            uint8_t* out = &pixels.samples[(size_t(row) * width + size_t(column)) * 4];
+            uint8_t* out = rowOut + size_t(column) * 4;
             if (index == control.TransparentColor || index >= map->ColorCount) {
                 continue;
             }
@@ -198,18 +196,6 @@ Pixels decodeGif(std::span<const uint8_t> data) {
             out[3] = 255;
         }
     }
-    return pixels;
-}
-
-// ---- PNG ------------------------------------------------------------------
-
-Picture encodePng(const Pixels& pixels) {
-    PngRows rows(pixels.width, pixels.height, pixels.channels);
-    for (uint32_t y = 0; y < pixels.height; ++y) {
-        std::memcpy(rows.row(y), pixels.samples.data() + size_t(y) * rows.rowBytes(),
-                    rows.rowBytes());
-    }
-    return encodePng(rows, pngLevelFor(PngSource::Drawn));
 }
 
 } // namespace swf

@@ -1,21 +1,11 @@
 #pragma once
 
-#include "Picture.h"
-
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
 
 namespace swf {
-
-// Decoded pixels, 8 bits per sample, rows packed without padding.
-struct Pixels {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    int channels = 0; // 3: RGB, 4: RGBA (straight, not premultiplied)
-    std::vector<uint8_t> samples;
-};
 
 // Largest picture we decode, in pixels.
 constexpr uint64_t kMaxPixels = uint64_t(1) << 27;
@@ -38,10 +28,8 @@ const uint8_t* unpremultiplyTable();
 // picture's size: RGB for `channels` 3, RGBA with opaque alpha for 4. Throws SwfError.
 void decodeJpeg(std::span<const uint8_t> jpeg, int channels, std::optional<PngRows>& rows);
 
-// Decodes GIF data (the first frame on its logical screen) to RGBA. Throws SwfError.
-Pixels decodeGif(std::span<const uint8_t> gif);
-
-// Encodes pixels as PNG at the level for drawn art. Throws SwfError.
-Picture encodePng(const Pixels& pixels);
+// Decodes GIF data (the first frame on its logical screen) into `rows`, made
+// here as RGBA at the screen's size. Throws SwfError.
+void decodeGif(std::span<const uint8_t> gif, std::optional<PngRows>& rows);
 
 } // namespace swf

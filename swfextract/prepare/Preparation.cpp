@@ -37,19 +37,22 @@ public:
                 const PreparationHooks& hooks)
         : folder_(folder), source_(source), identity_(identity), hooks_(hooks) {}
 
-    void made(const ImageInfo& image, std::span<const uint8_t> picture) override {
+    void made(const ImageInfo& image, const Picture& picture) override {
         if (full_) {
             return; // the folder is full: the calls make the rest themselves
+        }
+        if (!picture.damage().empty()) {
+            return; // its call writes it and says what is wrong with it
         }
         // One entry at a time, so that each is weighed against the room the
         // one before it left.
         std::lock_guard lock(mutex_);
         const std::optional<FolderSpace> space = hooks_.space ? hooks_.space() : folder_.space();
-        if (!leavesEnoughFree(space, RunFolder::kHeaderSize + picture.size())) {
+        if (!leavesEnoughFree(space, RunFolder::kHeaderSize + picture.bytes().size())) {
             return; // left to its call
         }
         try {
-            folder_.store(source_, identity_, image.id, image.kind, picture);
+            folder_.store(source_, identity_, image.id, image.kind, picture.bytes());
             stored.push_back(image);
         } catch (const SwfError&) {
             full_ = true;

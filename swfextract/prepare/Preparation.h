@@ -33,9 +33,10 @@ inline constexpr uint64_t kRunFolderMinimumFree = uint64_t(64) << 20;
 // was read through tells. No entries are made for a file changed too shortly
 // before the listing for its times to tell a later change (see
 // SourceIdentity::settledBefore); a picture is left out when its entry would
-// leave the folder's file system short of free space (kRunFolderMinimumFree)
-// or cannot be stored (a full disk, say). The calls make what is left out
-// themselves. Throws SwfError as readCatalog does.
+// leave the folder's file system short of free space (kRunFolderMinimumFree),
+// cannot be stored (a full disk, say) or holds embedded data that will not
+// decode. The calls make what is left out themselves (and say what is wrong
+// with a damaged picture). Throws SwfError as readCatalog does.
 Catalog listAndPrepare(const std::string& path, const RunFolder& folder, int workers = 2,
                        const PreparationHooks& hooks = {});
 

@@ -1,5 +1,6 @@
 // Every file of the shared corpus (real SWF files made by other tools): the
-// listing matches the catalogue, every image comes out and decodes, and damaged
+// listing matches the catalogue, every image comes out and decodes (or is
+// written and called damaged, exactly when it does not decode), and damaged
 // files fail clearly.
 #include "SwfFixture.h"
 
@@ -138,17 +139,21 @@ TEST_F(Corpus, EveryFileListsAndExtractsAsCatalogued) {
                 EXPECT_FALSE(QFile::exists(out));
                 continue;
             }
-            ASSERT_EQ(run.exitCode, 0) << l.id << ": " << run.err.toStdString();
             const QByteArray written = readAll(out);
             const QImage image = decode(written);
             const std::optional<QByteArray> stored =
                 l.jpeg ? storedJpeg(row.path, l.id) : std::nullopt;
-            if (image.isNull()) {
-                // Only acceptable when the data in the file cannot be decoded either.
-                EXPECT_TRUE(l.jpeg) << "PNG output " << l.id << " does not decode";
+            // A picture is called damaged exactly when it does not decode; it
+            // is written all the same, as the file holds it.
+            const bool calledDamaged = run.exitCode == 1 && run.err.contains(" is damaged: ");
+            EXPECT_EQ(calledDamaged, image.isNull()) << l.id << ": " << run.err.toStdString();
+            if (calledDamaged) {
+                EXPECT_FALSE(written.isEmpty()) << l.id;
                 EXPECT_TRUE(!stored || decode(*stored).isNull()) << l.id;
+                QFile::remove(out);
                 continue;
             }
+            ASSERT_EQ(run.exitCode, 0) << l.id << ": " << run.err.toStdString();
             if (stored) {
                 const QImage original = decode(*stored);
                 if (!original.isNull()) {

@@ -169,7 +169,7 @@ TEST(PngWriter, AnAlphaPlaneInflatedOnceAnswersAsClassifyingAndInflatingDid) {
     }
 }
 
-TEST(PngWriter, InflatingIntoABufferStopsWhereInflatingBoundedDoes) {
+TEST(PngWriter, InflatingPieceByPieceStopsWhereInflatingBoundedDoes) {
     const Bytes streams[] = {
         storedStream({run(100, 7)}, false),
         storedStream({run(40, 7), run(40, 8)}, true),
@@ -179,11 +179,19 @@ TEST(PngWriter, InflatingIntoABufferStopsWhereInflatingBoundedDoes) {
     for (const size_t limit : {size_t(0), size_t(50), size_t(100), size_t(200)}) {
         for (const Bytes& stream : streams) {
             Bytes out(limit + 1, 0xee);
-            swf::InflateEnd intoEnd{};
-            const size_t got = swf::inflateInto(stream, {out.data(), limit}, intoEnd);
+            swf::Inflater inflater(stream);
+            size_t got = 0;
+            while (got < limit) {
+                const size_t piece = std::min<size_t>(7, limit - got);
+                const size_t n = inflater.fill({out.data() + got, piece});
+                got += n;
+                if (n < piece) {
+                    break;
+                }
+            }
             swf::InflateEnd boundedEnd{};
             const Bytes want = swf::inflateBounded(stream, limit, boundedEnd);
-            EXPECT_EQ(intoEnd, boundedEnd) << limit;
+            EXPECT_EQ(inflater.end(), boundedEnd) << limit;
             ASSERT_EQ(got, want.size()) << limit;
             EXPECT_TRUE(std::equal(want.begin(), want.end(), out.begin())) << limit;
             EXPECT_EQ(out[limit], 0xee) << "written past the buffer";

@@ -2,7 +2,6 @@
 // never a stale or wrong picture, never a hang, and without the folder a plain
 // command-line tool that writes nothing but what it is asked to.
 #include "RunFolder.h"
-#include "PictureMaker.h"
 #include "Preparation.h"
 #include "SwfFixture.h"
 
@@ -712,45 +711,6 @@ TEST_F(RunFolderTest, AListingLeavesNoProcessAndAPlainOneWritesNothing) {
     ASSERT_EQ(runSwfExtract({swf}, plain + env()).exitCode, 0);
     EXPECT_TRUE(processesNaming(swf).isEmpty());
     EXPECT_EQ(entries().size(), 3);
-}
-
-// Counts the pictures handed over at once: with the budget spent by one
-// picture, the next is not even taken on before the sink is done with it.
-class CountingSink : public swf::PictureSink {
-public:
-    std::atomic<int> now = 0;
-    std::atomic<int> most = 0;
-    std::atomic<int> pictures = 0;
-    void made(const swf::ImageInfo&, std::span<const uint8_t>) override {
-        const int at = ++now;
-        int seen = most;
-        while (at > seen && !most.compare_exchange_weak(seen, at)) {
-        }
-        for (int i = 0; i < 1000; ++i) {
-            std::this_thread::yield();
-        }
-        ++pictures;
-        --now;
-    }
-    void failed(const swf::ImageInfo&, const std::string&) override {}
-};
-
-TEST(PictureMakerTest, PicturesBeyondTheBudgetAreMadeOneAtATime) {
-    const Bytes body = defineBitsLossless(4, 5, gradientPicture(64, 64, 3));
-    const swf::ImageInfo info = swf::describeBitmap(20, body);
-    for (const uint64_t budget :
-         {uint64_t(1), swf::PictureMaker::estimatedCost(info, body.size())}) {
-        CountingSink sink;
-        {
-            swf::PictureMaker maker(sink, 2, budget);
-            for (int i = 0; i < 20; ++i) {
-                maker.add(20, info, body, {});
-            }
-            maker.finish();
-        }
-        EXPECT_EQ(sink.pictures, 20);
-        EXPECT_EQ(sink.most, 1) << budget;
-    }
 }
 
 } // namespace

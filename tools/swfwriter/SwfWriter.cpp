@@ -95,7 +95,7 @@ void addTransparency(Picture& picture) {
 
 // ---- image files --------------------------------------------------------------
 
-Bytes encodeJpeg(const Picture& picture, int quality) {
+Bytes encodeJpeg(const Picture& picture, int quality, bool progressive) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -109,6 +109,9 @@ Bytes encodeJpeg(const Picture& picture, int quality) {
     info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
+    if (progressive) {
+        jpeg_simple_progression(&info);
+    }
     jpeg_start_compress(&info, TRUE);
     Bytes row(size_t(picture.width) * 3);
     while (info.next_scanline < info.image_height) {

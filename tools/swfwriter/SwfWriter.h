@@ -31,7 +31,8 @@ Bytes alphaPlane(const Picture& picture);
 void addTransparency(Picture& picture);
 
 // ---- image files -------------------------------------------------------------
-Bytes encodeJpeg(const Picture& picture, int quality = 90); // baseline, RGB
+// Baseline unless asked, RGB.
+Bytes encodeJpeg(const Picture& picture, int quality = 90, bool progressive = false);
 Bytes encodePng(const Picture& picture, bool withAlpha);
 Bytes encodeGif(const Picture& picture); // palette of the picture's colours, alpha 0 kept
 

@@ -1,0 +1,41 @@
+#include "MemoryBudget.h"
+
+namespace swf {
+
+MemoryBudget::MemoryBudget(uint64_t bytes) : bytes_(bytes) {}
+
+MemoryBudget& MemoryBudget::process() {
+    static MemoryBudget budget;
+    return budget;
+}
+
+void MemoryBudget::take(uint64_t cost) {
+    std::unique_lock lock(mutex_);
+    const uint64_t ticket = nextTicket_++;
+    changed_.wait(
+        lock, [&] { return ticket == servedTicket_ && (spent_ == 0 || spent_ + cost <= bytes_); });
+    spent_ += cost;
+    ++servedTicket_;
+    lock.unlock();
+    changed_.notify_all(); // the next in line may fit too
+}
+
+void MemoryBudget::giveBack(uint64_t cost) {
+    {
+        std::lock_guard lock(mutex_);
+        spent_ -= cost;
+    }
+    changed_.notify_all();
+}
+
+uint64_t MemoryBudget::spent() const {
+    std::lock_guard lock(mutex_);
+    return spent_;
+}
+
+int MemoryBudget::waiting() const {
+    std::lock_guard lock(mutex_);
+    return int(nextTicket_ - servedTicket_);
+}
+
+} // namespace swf

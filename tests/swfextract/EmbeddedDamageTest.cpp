@@ -1,0 +1,221 @@
+// PNG and JPEG data stored in a file are written as they are, but when they
+// will not decode that is said, with the reason, and the call fails: never a
+// broken picture passed off as good, whichever way it is extracted.
+#include "SwfFixture.h"
+
+#include <sys/stat.h>
+
+namespace pictavon::test {
+namespace {
+
+using namespace swfwriter;
+
+Bytes goodPng() {
+    return encodePng(gradientPicture(6, 5, 3), false);
+}
+
+Bytes goodJpeg() {
+    return encodeJpeg(gradientPicture(16, 8, 4));
+}
+
+// Where the segment with `marker` starts in a JPEG stream (before its scan's data).
+size_t segmentAt(const Bytes& jpeg, uint8_t marker) {
+    for (size_t i = 2; i + 4 <= jpeg.size();) {
+        if (jpeg[i + 1] == marker) {
+            return i;
+        }
+        i += 2 + (size_t(jpeg[i + 2]) << 8 | jpeg[i + 3]);
+    }
+    ADD_FAILURE() << "no segment " << int(marker);
+    return 0;
+}
+
+Bytes withoutSegment(Bytes jpeg, uint8_t marker) {
+    const size_t at = segmentAt(jpeg, marker);
+    const size_t length = size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
+    jpeg.erase(jpeg.begin() + long(at), jpeg.begin() + long(at + 2 + length));
+    return jpeg;
+}
+
+struct DamageCase {
+    const char* name;
+    uint16_t code;               // 6: DefineBits, 21: DefineBitsJPEG2
+    std::optional<Bytes> tables; // a JPEGTables tag, when there is one
+    Bytes data;
+    const char* says; // a piece of the reason given
+};
+
+std::vector<DamageCase> damageCases() {
+    Bytes badCrc = goodPng();
+    badCrc[33 + 8 + 1] ^= 0x40; // inside the IDAT chunk's data
+    Bytes cut = goodPng();
+    cut.resize(33 + 8 + 5);
+    Bytes noEnd = goodPng();
+    noEnd.resize(noEnd.size() - 12);
+    Bytes noHeader = goodPng();
+    noHeader.erase(noHeader.begin() + 8, noHeader.begin() + 33);
+
+    const SplitJpeg split = splitJpeg(goodJpeg());
+    Bytes undefinedTable = goodJpeg();
+    undefinedTable[segmentAt(undefinedTable, 0xda) + 6] = 0x22; // tables 2, never defined
+    Bytes cutScan = goodJpeg();
+    cutScan.resize(segmentAt(cutScan, 0xda) + 6);
+    const Bytes garbage = {'n', 'o', 't', ' ', 't', 'a', 'b', 'l', 'e', 's', 0xff, 0xd9};
+    const Bytes junkSegment = {0xff, 0xd8, 0xff, 0xdb, 0x00, 0x06, 'j', 'u', 'n', 'k', 0xff, 0xd9};
+    return {
+        {"PNG with a bad checksum", 21, {}, badCrc, "chunk IDAT fails its checksum"},
+        {"PNG cut inside a chunk", 21, {}, cut, "chunk IDAT runs past the end"},
+        {"PNG without IEND", 21, {}, noEnd, "ends without an IEND chunk"},
+        {"PNG without IHDR", 21, {}, noHeader, "does not start with an IHDR chunk"},
+        {"JPEG with empty tables", 6, Bytes{}, split.image, "quantisation table 0"},
+        {"JPEG with garbage for tables", 6, garbage, split.image, "quantisation table 0"},
+        {"JPEG tables with a malformed segment", 6, junkSegment, split.image,
+         "quantisation table is malformed"},
+        {"JPEG without a frame header",
+         21,
+         {},
+         withoutSegment(goodJpeg(), 0xc0),
+         "before the frame header"},
+        {"JPEG whose scan uses a table never defined",
+         21,
+         {},
+         undefinedTable,
+         "DC Huffman table 2"},
+        {"JPEG cut short before its end", 21, {}, cutScan, "ends inside a segment"},
+        {"DefineBits without tables in the file", 6, {}, split.image, "has no JPEG tables"},
+    };
+}
+
+bool isPng(const Bytes& data) {
+    return !data.empty() && data[0] == 0x89;
+}
+
+class EmbeddedDamage : public SwfFixture {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QDir(dir.path()).mkdir("run"));
+        ASSERT_EQ(::chmod(QFile::encodeName(path("run")).constData(), 0700), 0);
+    }
+    QStringList runFolder() const { return {"SWFEXTRACT_RUN_DIR=" + path("run")}; }
+
+    // The damaged picture as id 1, beside a sound one as id 2.
+    QString write(const QString& name, const DamageCase& c) {
+        SwfBuilder b;
+        if (c.tables) {
+            b.tag(8, *c.tables);
+        }
+        b.tag(c.code, c.code == 6 ? defineBits(1, c.data) : defineBitsJpeg2(1, c.data));
+        b.tag(20, defineBitsLossless(2, 5, gradientPicture(4, 3, 1)));
+        return writeSwf(name, b.end().build(Compression::Zlib));
+    }
+
+    // The picture was written and the failure said why.
+    void expectWrittenAndReported(const ToolRun& run, const QString& out, const DamageCase& c,
+                                  const char* how) {
+        SCOPED_TRACE(how);
+        EXPECT_FALSE(run.crashed);
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        const QByteArray kind =
+            isPng(c.data) ? "the embedded PNG is damaged: " : "the embedded JPEG is damaged: ";
+        EXPECT_TRUE(run.err.contains(kind)) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.says)) << run.err.toStdString();
+        const QByteArray written = readAll(out);
+        EXPECT_FALSE(written.isEmpty());
+        EXPECT_TRUE(decode(written).isNull()) << "a picture called damaged decodes";
+        if (kind.contains("PNG")) {
+            EXPECT_EQ(written, bytes(c.data)) << "not the bytes the file holds";
+        }
+    }
+};
+
+TEST_F(EmbeddedDamage, IsWrittenAndReportedByEveryWayOfExtracting) {
+    const std::vector<DamageCase> cases = damageCases();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const DamageCase& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const QString swf = write(QString("case%1.swf").arg(i), c);
+        const bool png = isPng(c.data);
+        const QString flag = png ? "-p" : "-j";
+        const QString extension = png ? "png" : "jpg";
+
+        const QString one = path("one." + extension);
+        expectWrittenAndReported(runSwfExtract({flag, "1", swf, "-o", one}), one, c, "one call");
+
+        // A listing into a run folder still lists it but makes no entry for
+        // it, so that its call is made by the full tool, which says what is wrong.
+        const ToolRun listing = runSwfExtract({swf}, runFolder());
+        EXPECT_EQ(listing.exitCode, 0) << listing.err.toStdString();
+        EXPECT_TRUE(listing.out.contains("ID(s) 1")) << listing.out.toStdString();
+        EXPECT_EQ(QDir(path("run")).entryList(QDir::Files).size(), 1) << "an entry for id 2 only";
+        const QString called = path("called." + extension);
+        expectWrittenAndReported(runSwfExtract({flag, "1", swf, "-o", called}, runFolder()), called,
+                                 c, "a call after a listing into a run folder");
+        EXPECT_EQ(runSwfExtract({"-p", "2", swf, "-o", path("two.png")}, runFolder()).exitCode, 0);
+
+        const QString all = path(QString("all%1").arg(i));
+        QDir(dir.path()).mkdir(QString("all%1").arg(i));
+        const ToolRun every = runSwfExtract({"-a", swf, "-o", all});
+        expectWrittenAndReported(every, all + QString("/case%1_1.").arg(i) + extension, c, "-a");
+        EXPECT_TRUE(every.err.contains("image 1: ")) << every.err.toStdString();
+        EXPECT_FALSE(decode(readAll(all + QString("/case%1_2.png").arg(i))).isNull());
+    }
+
+    // Many files at once: each such file failed, with its reason, and its
+    // pictures are all there.
+    QDir(dir.path()).mkdir("archive");
+    const ToolRun archive = runSwfExtract(
+        {"-a", "--flat", "--manifest", path("manifest.jsonl"), dir.path(), "-o", path("archive")});
+    EXPECT_EQ(archive.exitCode, 1);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const QString base = QString("case%1").arg(i);
+        EXPECT_TRUE(archive.err.contains(QString(base + ".swf: image 1: the embedded ").toUtf8()))
+            << archive.err.toStdString();
+        EXPECT_EQ(QDir(path("archive")).entryList({base + "_*"}).size(), 2);
+    }
+}
+
+TEST_F(EmbeddedDamage, SoundDataIsNeverCalledDamaged) {
+    Bytes trailing = goodPng(); // bytes after the end are never read
+    trailing.insert(trailing.end(), {0, 1, 2, 3});
+    // Each scan of a progressive JPEG brings its own Huffman tables, and a
+    // refining DC scan uses none.
+    const Bytes progressive = encodeJpeg(gradientPicture(24, 16, 7), 80, true);
+    const SplitJpeg split = splitJpeg(progressive);
+    struct Sound {
+        const char* name;
+        Bytes swf;
+        QStringList call;
+    } cases[] = {
+        {"a PNG with bytes after its end",
+         SwfBuilder().tag(21, defineBitsJpeg2(1, trailing)).end().build(Compression::None),
+         {"-p", "1"}},
+        {"a progressive JPEG",
+         SwfBuilder().tag(21, defineBitsJpeg2(1, progressive)).end().build(Compression::None),
+         {"-j", "1"}},
+        {"a progressive JPEG with its tables apart",
+         SwfBuilder()
+             .tag(8, split.tables)
+             .tag(6, defineBits(1, split.image))
+             .end()
+             .build(Compression::None),
+         {"-j", "1"}},
+        {"a progressive JPEG with an alpha plane",
+         SwfBuilder()
+             .tag(35, defineBitsJpeg3(1, progressive, Bytes(24 * 16, 0x80)))
+             .end()
+             .build(Compression::None),
+         {"-p", "1"}},
+    };
+    for (const Sound& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString swf = writeSwf("sound.swf", c.swf);
+        const ToolRun run = runSwfExtract(c.call + QStringList{swf, "-o", path("out")});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+        EXPECT_FALSE(decode(readAll(path("out"))).isNull());
+    }
+}
+
+} // namespace
+} // namespace pictavon::test

@@ -1,0 +1,145 @@
+// One memory budget for every picture the process makes at once, whichever
+// file or worker makes it: pictures that fit are made together, a picture
+// larger than the budget alone, and a large picture is not passed for ever.
+#include "MemoryBudget.h"
+#include "PictureMaker.h"
+#include "SwfFixture.h"
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace pictavon::test {
+namespace {
+
+using namespace swfwriter;
+
+// Takes `cost` on a thread of its own; done once it has it.
+struct Taker {
+    Taker(swf::MemoryBudget& budget, uint64_t cost)
+        : thread([&budget, cost, this] {
+              budget.take(cost);
+              done = true;
+          }) {}
+    ~Taker() { thread.join(); }
+    std::atomic<bool> done = false;
+    std::thread thread;
+};
+
+// Waits (without sleeping) until `n` callers wait in take(), or `taker` took
+// what it asked for.
+void untilWaiting(const swf::MemoryBudget& budget, int n, const Taker& taker) {
+    while (budget.waiting() != n && !taker.done) {
+        std::this_thread::yield();
+    }
+}
+
+TEST(MemoryBudget, TakesWhatFitsAndMakesTheRestWaitInTurn) {
+    swf::MemoryBudget budget(100);
+    budget.take(60);
+    budget.take(30); // fits beside: both at once
+    {
+        Taker second(budget, 30);
+        untilWaiting(budget, 1, second);
+        Taker third(budget, 10); // would fit, but asked after the second
+        untilWaiting(budget, 2, third);
+        EXPECT_FALSE(second.done);
+        EXPECT_FALSE(third.done);
+        EXPECT_EQ(budget.spent(), 90u);
+        budget.giveBack(60); // room for both, in turn
+    }
+    EXPECT_EQ(budget.spent(), 70u);
+}
+
+TEST(MemoryBudget, APictureLargerThanTheBudgetIsTakenAloneAndNotPassed) {
+    swf::MemoryBudget budget(100);
+    budget.take(10);
+    {
+        Taker large(budget, 500);
+        untilWaiting(budget, 1, large);
+        Taker small(budget, 10); // fits, but the large one asked first
+        untilWaiting(budget, 2, small);
+        EXPECT_FALSE(large.done);
+        EXPECT_FALSE(small.done);
+        if (small.done) {
+            budget.giveBack(10); // it passed: failed already, but let the large one go
+        }
+        budget.giveBack(10); // now nothing is taken: the large one goes, alone
+        while (!large.done) {
+            std::this_thread::yield();
+        }
+        untilWaiting(budget, 1, small);
+        EXPECT_FALSE(small.done);
+        EXPECT_EQ(budget.spent(), 500u);
+        budget.giveBack(500);
+    }
+    EXPECT_EQ(budget.spent(), 10u);
+}
+
+// Counts the pictures handed over at once: with the budget spent by one
+// picture, the next is not even taken on before the sink is done with it.
+class CountingSink : public swf::PictureSink {
+public:
+    std::atomic<int> now = 0;
+    std::atomic<int> most = 0;
+    std::atomic<int> pictures = 0;
+    void made(const swf::ImageInfo&, const swf::Picture&) override {
+        const int at = ++now;
+        int seen = most;
+        while (at > seen && !most.compare_exchange_weak(seen, at)) {
+        }
+        for (int i = 0; i < 1000; ++i) {
+            std::this_thread::yield();
+        }
+        ++pictures;
+        --now;
+    }
+    void failed(const swf::ImageInfo&, const std::string&) override {}
+};
+
+TEST(PictureMakerTest, PicturesBeyondTheBudgetAreMadeOneAtATime) {
+    const Bytes body = defineBitsLossless(4, 5, gradientPicture(64, 64, 3));
+    const swf::ImageInfo info = swf::describeBitmap(20, body);
+    for (const uint64_t bytes :
+         {uint64_t(1), swf::PictureMaker::estimatedCost(20, info, body, {})}) {
+        CountingSink sink;
+        swf::MemoryBudget budget(bytes);
+        {
+            swf::PictureMaker maker(sink, 2, budget);
+            for (int i = 0; i < 20; ++i) {
+                maker.add(20, info, body, {});
+            }
+            maker.finish();
+        }
+        EXPECT_EQ(sink.pictures, 20);
+        EXPECT_EQ(sink.most, 1) << bytes;
+    }
+}
+
+TEST(MemoryBudget, MakersOfSeveralFilesShareItSoLargePicturesAreMadeOneAtATime) {
+    const Bytes body = defineBitsLossless(4, 5, gradientPicture(64, 64, 3));
+    const swf::ImageInfo info = swf::describeBitmap(20, body);
+    const uint64_t cost = swf::PictureMaker::estimatedCost(20, info, body, {});
+    // Each picture fits alone; two do not.
+    swf::MemoryBudget budget(cost + cost / 2);
+    CountingSink sink;
+    std::vector<std::thread> files;
+    for (int file = 0; file < 3; ++file) {
+        files.emplace_back([&] {
+            swf::PictureMaker maker(sink, 2, budget);
+            for (int i = 0; i < 10; ++i) {
+                maker.add(20, info, body, {});
+            }
+            maker.finish();
+        });
+    }
+    for (std::thread& file : files) {
+        file.join();
+    }
+    EXPECT_EQ(sink.pictures, 30);
+    EXPECT_EQ(sink.most, 1);
+    EXPECT_EQ(budget.spent(), 0u);
+}
+
+} // namespace
+} // namespace pictavon::test
