@@ -13,9 +13,6 @@ struct ToolCommand {
     QStringList arguments;
     // What it runs with: by default the program's own environment.
     QProcessEnvironment environment{QProcessEnvironment::InheritFromParent};
-
-    // The command as one line, every path in double quotes, for messages and logs.
-    QString displayText() const;
 };
 
 enum class ImageKind { Jpeg, Png };
