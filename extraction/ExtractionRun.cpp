@@ -214,7 +214,7 @@ void ExtractionRun::nextImage() {
     GuardedProcedure guard(p.reporter, kProcedure, ReportForm::Long);
     bool started = false;
     guard(image.kind == ImageKind::Jpeg ? 188 : 220, [&] {
-        const QString output = OutputName(outputFolder_, baseName_, image.id, image.kind);
+        const QString output = outputName(outputFolder_, baseName_, image.id, image.kind);
         ToolCommand command = ExtractionCommand(p.tool, image.kind, image.id, source_, output);
         command.environment = environment_;
         // The bar as it stands now: its text, and its value as a whole number.

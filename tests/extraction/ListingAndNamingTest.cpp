@@ -104,8 +104,8 @@ TEST(OutputNamingTest, OutputFolderFollowsTheDestination) {
         EXPECT_EQ(OutputFolder(c.destination, source), c.expected)
             << c.destination.folder.toStdString();
     }
-    EXPECT_EQ(OutputName(s + "out" + s, "clip", "7", ImageKind::Png), s + "out" + s + "clip_7.png");
-    EXPECT_EQ(OutputName(s + "out" + s, "clip", "2", ImageKind::Jpeg),
+    EXPECT_EQ(outputName(s + "out" + s, "clip", "7", ImageKind::Png), s + "out" + s + "clip_7.png");
+    EXPECT_EQ(outputName(s + "out" + s, "clip", "2", ImageKind::Jpeg),
               s + "out" + s + "clip_2.jpg");
 }
 
