@@ -112,6 +112,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    GuardedProcedure handler(const QString& name, ReportForm form);
     void buildControls();
     void wireCommands();
     QString toolPath() const;
