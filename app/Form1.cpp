@@ -49,8 +49,6 @@ namespace pictavon {
 
 namespace {
 
-const QString kFormLoad = QStringLiteral("in Tessaldi2021/08/31.Form1.Form_Load ");
-const QString kHelpClick = QStringLiteral("in Tessaldi2021/08/31.Form1.PushButton7_Click ");
 const QString kListTip = QStringLiteral(
     "Drag and drop files here. Double-click item to remove it. Move | line to right and out of "
     "window to reveal full names.");
@@ -195,8 +193,7 @@ QString Form1::toolPath() const {
 }
 
 void Form1::wireCommands() {
-    jobCommands_ =
-        std::make_unique<JobListCommands>(*listView1_, *this, *dialogs_, *messages_, *reporter_);
+    jobCommands_ = std::make_unique<JobListCommands>(*listView1_, *this, *dialogs_, *messages_);
     if (!environment_.openFolder) {
         environment_.openFolder = [](const QString& folder) {
             return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
@@ -229,21 +226,19 @@ void Form1::wireCommands() {
 
     folderScan_ = std::make_unique<GetSubDirectories2016>(
         *reporter_, [] { QCoreApplication::processEvents(); });
-    addAll_ = std::make_unique<AddAllFiles>(
-        AddAllFiles{*dialogs_, settings(), *this, *jobs_, *reporter_, *folderScan_});
     reordering_ =
         new RowReordering(*listView1_, *this, programFolder() + QStringLiteral("/drag.ico"));
 
-    connect(pushButton_[1], &QPushButton::clicked, this,
-            [this] { jobCommands_->PushButton1_Click(); });
+    connect(pushButton_[1], &QPushButton::clicked, this, &Form1::PushButton1_Click);
     connect(pushButton_[2], &QPushButton::clicked, this, &Form1::PushButton2_Click);
-    connect(pushButton_[3], &QPushButton::clicked, this,
-            [this] { jobCommands_->PushButton3_Click(); });
-    connect(pushButton_[5], &QPushButton::clicked, this,
-            [this] { destination_->PushButton5_Click(*dialogs_, *this, *reporter_); });
-    connect(pushButton_[4], &QPushButton::clicked, this, [this] { addAll_->PushButton4_Click(); });
+    connect(pushButton_[3], &QPushButton::clicked, this, &Form1::PushButton3_Click);
+    connect(pushButton_[4], &QPushButton::clicked, this, &Form1::PushButton4_Click);
+    connect(pushButton_[5], &QPushButton::clicked, this, &Form1::PushButton5_Click);
     connect(pushButton_[6], &QPushButton::clicked, this, &Form1::PushButton6_Click);
     connect(pushButton_[7], &QPushButton::clicked, this, &Form1::PushButton7_Click);
+    connect(option1_, &QRadioButton::clicked, this, &Form1::Option1_Click);
+    connect(option2_, &QRadioButton::clicked, this, &Form1::Option2_Click);
+    connect(text1_, &QLineEdit::textChanged, this, &Form1::Text1_Change);
     connect(listView1_, &JobListView::pathsDropped, this,
             [this](const QStringList& paths) { addDroppedPaths(paths, *jobs_, *folderScan_); });
     connect(listView1_, &JobListView::deletePressed, this,
@@ -347,7 +342,7 @@ void Form1::buildControls() {
 }
 
 void Form1::Form_Load() {
-    GuardedProcedure guard(*reporter_, kFormLoad, ReportForm::Long);
+    GuardedProcedure guard = handler(QStringLiteral("Form_Load"), ReportForm::Long);
     guard(100, [&] { ApplyWindowSkin(); });
     if (guard.test(102,
                    [&] { return PathExists(programFolder() + QStringLiteral("/HAND-M.CUR")); })) {
@@ -478,6 +473,17 @@ void Form1::closeEvent(QCloseEvent* event) {
     }
 }
 
+// The guarded procedure of one of the window's handlers, by the handler's name.
+GuardedProcedure Form1::handler(const QString& name, ReportForm form) {
+    return GuardedProcedure(
+        *reporter_, QStringLiteral("in Tessaldi2021/08/31.Form1.") + name + QLatin1Char(' '), form);
+}
+
+void Form1::PushButton1_Click() {
+    GuardedProcedure guard = handler(QStringLiteral("PushButton1_Click"), ReportForm::Long);
+    jobCommands_->addFilesFromDialog(guard);
+}
+
 void Form1::PushButton2_Click() {
     if (extraction_->isExtracting()) {
         extraction_->askToStop();
@@ -485,6 +491,46 @@ void Form1::PushButton2_Click() {
         runStartedAt_ = environment_.clock();
         extraction_->start();
     }
+}
+
+void Form1::PushButton3_Click() {
+    GuardedProcedure guard = handler(QStringLiteral("PushButton3_Click"), ReportForm::Long);
+    jobCommands_->clearList(guard);
+}
+
+void Form1::PushButton4_Click() {
+    GuardedProcedure guard = handler(QStringLiteral("PushButton4_Click"), ReportForm::Short);
+    addAllFilesInFolder(guard, *dialogs_, settings(), *this, *jobs_, *folderScan_);
+}
+
+void Form1::PushButton5_Click() {
+    GuardedProcedure guard = handler(QStringLiteral("PushButton5_Click"), ReportForm::Short);
+    destination_->chooseFolder(guard, *dialogs_, *this);
+}
+
+void Form1::PushButton6_Click() {
+    GuardedProcedure guard = handler(QStringLiteral("PushButton6_Click"), ReportForm::Long);
+    guard(100, [&] {
+        LoadSampleFiles(programFolder(), settings(), *jobs_, messages(), environment_.openFolder);
+    });
+}
+
+void Form1::PushButton7_Click() {
+    GuardedProcedure guard = handler(QStringLiteral("PushButton7_Click"), ReportForm::Long);
+    guard(100, [&] { ShowHelpMessage(messages()); });
+}
+
+// Either option runs the same steps.
+void Form1::Option1_Click() {
+    destination_->saveChoice();
+}
+
+void Form1::Option2_Click() {
+    destination_->saveChoice();
+}
+
+void Form1::Text1_Change() {
+    destination_->saveFolderText();
 }
 
 void Form1::runEnding(const QString& closingMessage) {
@@ -519,20 +565,6 @@ void Form1::reportMissingStartPaths(const QStringList& missing) {
         text += QStringLiteral("\r\n") + path;
     }
     messages().show(applicationTitle(), text, MessageIcon::Warning, MessageButtons::Ok);
-}
-
-void Form1::PushButton6_Click() {
-    GuardedProcedure guard(*reporter_,
-                           QStringLiteral("in Tessaldi2021/08/31.Form1.PushButton6_Click "),
-                           ReportForm::Long);
-    guard(100, [&] {
-        LoadSampleFiles(programFolder(), settings(), *jobs_, messages(), environment_.openFolder);
-    });
-}
-
-void Form1::PushButton7_Click() {
-    GuardedProcedure guard(*reporter_, kHelpClick, ReportForm::Long);
-    guard(100, [&] { ShowHelpMessage(messages()); });
 }
 
 } // namespace pictavon

@@ -20,7 +20,6 @@ class QRadioButton;
 
 namespace pictavon {
 
-struct AddAllFiles;
 class DesktopNotifier;
 class ExtractionRun;
 class GetSubDirectories2016;
@@ -92,10 +91,19 @@ public:
     // while the window is not active.
     static constexpr qint64 kLongRunMilliseconds = 10000;
 
-    // Handlers of the window's commands.
-    void PushButton2_Click();
-    void PushButton6_Click();
-    void PushButton7_Click();
+public slots:
+    // Handlers of the window's events, by their controls' names. Each command
+    // behind a button runs as one guarded procedure under its handler's name.
+    void PushButton1_Click(); // "Add SWF File(s)"
+    void PushButton2_Click(); // "Start Extracting", or the question to stop
+    void PushButton3_Click(); // "Clear List"
+    void PushButton4_Click(); // "Add All SWF File(s) In Folder"
+    void PushButton5_Click(); // "...": the output folder
+    void PushButton6_Click(); // "Load Sample/Example Files"
+    void PushButton7_Click(); // "Help"
+    void Option1_Click();
+    void Option2_Click();
+    void Text1_Change();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -104,6 +112,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    GuardedProcedure handler(const QString& name, ReportForm form);
     void buildControls();
     void wireCommands();
     QString toolPath() const;
@@ -127,7 +136,6 @@ private:
     std::unique_ptr<JobListCommands> jobCommands_;
     std::unique_ptr<ExtractionRun> extraction_;
     std::unique_ptr<GetSubDirectories2016> folderScan_;
-    std::unique_ptr<AddAllFiles> addAll_;
     RowReordering* reordering_ = nullptr;
     Pointer pointer_ = Pointer::Default;
     std::optional<QCursor> customCursor_;

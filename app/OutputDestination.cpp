@@ -13,9 +13,6 @@ OutputDestination::OutputDestination(QRadioButton* option1, QRadioButton* option
                                      QLineEdit* text1, SettingsStore& settings, QObject* parent)
     : QObject(parent), option1_(option1), option2_(option2), frame1_(frame1), text1_(text1),
       settings_(settings) {
-    connect(option1_, &QRadioButton::clicked, this, &OutputDestination::Option_Click);
-    connect(option2_, &QRadioButton::clicked, this, &OutputDestination::Option_Click);
-    connect(text1_, &QLineEdit::textChanged, this, &OutputDestination::Text1_Change);
     text1_->installEventFilter(this);
 }
 
@@ -23,21 +20,18 @@ Destination OutputDestination::current() const {
     return {option1_->isChecked(), option2_->isChecked(), text1_->text()};
 }
 
-void OutputDestination::Option_Click() {
+void OutputDestination::saveChoice() {
     settings_.write(SettingKeys::Option1, fromTruth(option1_->isChecked()));
     settings_.write(SettingKeys::Option2, fromTruth(option2_->isChecked()));
     frame1_->setEnabled(option1_->isChecked());
 }
 
-void OutputDestination::Text1_Change() {
+void OutputDestination::saveFolderText() {
     settings_.write(SettingKeys::Text1, text1_->text());
 }
 
-void OutputDestination::PushButton5_Click(Dialogs& dialogs, WindowPointer& pointer,
-                                          ErrorReporter& reporter) {
-    GuardedProcedure guard(reporter,
-                           QStringLiteral("in Tessaldi2021/08/31.Form1.PushButton5_Click "),
-                           ReportForm::Short);
+void OutputDestination::chooseFolder(GuardedProcedure& guard, Dialogs& dialogs,
+                                     WindowPointer& pointer) {
     QString folder;
     guard(100, [&] {
         folder = BrowseForFolder(dialogs, QStringLiteral("Please select folder:"),

@@ -27,11 +27,12 @@ public:
 
     // Either option clicked: both states saved, the folder box enabled exactly
     // while "Save results to this folder:" is selected.
-    void Option_Click();
+    void saveChoice();
     // Any change of the folder text: saved whole.
-    void Text1_Change();
-    // "...": picks the folder, starting at the one picked last.
-    void PushButton5_Click(Dialogs& dialogs, WindowPointer& pointer, ErrorReporter& reporter);
+    void saveFolderText();
+    // "...": picks the folder, starting at the one picked last, as statements
+    // of the handler's guarded procedure.
+    void chooseFolder(GuardedProcedure& guard, Dialogs& dialogs, WindowPointer& pointer);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

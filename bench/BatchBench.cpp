@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QProcess>
 #include <algorithm>
 #include <cstdio>
@@ -90,11 +89,10 @@ int main(int argc, char** argv) {
                            bar, pointer, messages, reporter, tool});
         QElapsedTimer timer;
         timer.start();
-        QEventLoop untilDone;
-        QObject::connect(&run, &ExtractionRun::finished, &untilDone, &QEventLoop::quit);
+        QObject::connect(&run, &ExtractionRun::finished, &app, &QCoreApplication::quit);
         run.start();
         if (run.isExtracting()) {
-            untilDone.exec();
+            QCoreApplication::exec();
         }
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         const qsizetype written = QDir(roundFolder + "/start").entryList(QDir::Files).size();

@@ -1,25 +1,44 @@
-// Overhead of one extraction command: from launch to return, with a tool that
-// exits at once. Usage: runner_bench [RUNS]
+// Overhead of one extraction command: from launch to its report, with a tool
+// that exits at once. Each call starts from the last one's report, as the
+// run's calls do. Usage: runner_bench [RUNS]
 #include "EngineFakes.h"
 #include "ToolRunners.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
 
-template <typename Work> double medianMs(int runs, Work work) {
+using pictavon::ToolCall;
+using Clock = std::chrono::steady_clock;
+
+// Makes `runs` calls through `start`, one after the other, in the event loop;
+// the median time from a call's start to its report.
+double medianMs(int runs,
+                const std::function<std::unique_ptr<ToolCall>(std::function<void()>)>& start) {
     std::vector<double> took;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        took.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
-    }
+    std::unique_ptr<ToolCall> call;
+    Clock::time_point begun;
+    std::function<void()> next = [&] {
+        if (int(took.size()) == runs) {
+            call.reset();
+            QCoreApplication::quit();
+            return;
+        }
+        begun = Clock::now();
+        call = start([&] {
+            took.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begun).count());
+            next();
+        });
+    };
+    QTimer::singleShot(0, next);
+    QCoreApplication::exec();
     std::sort(took.begin(), took.end());
     return took[took.size() / 2];
 }
@@ -34,11 +53,18 @@ int main(int argc, char** argv) {
     pictavon::test::Bar bar;
     bar.setValue(25);
     bar.setText("Processing: a.swf");
-    const double plain = medianMs(runs, [&] { pictavon::ShellAndWait(quick, 0); });
-    const double withBar =
-        medianMs(runs, [&] { pictavon::ShellAndWait(quick, 0, &bar, bar.text(), 25, 4); });
-    const double output =
-        medianMs(runs, [&] { pictavon::GetCommandOutput(quick, true, false, true); });
+    const double plain = medianMs(runs, [&](std::function<void()> done) {
+        return pictavon::ShellAndWait(quick, 0, nullptr, {}, 0, 1, {},
+                                      [done](int32_t, const pictavon::CallEnd&) { done(); });
+    });
+    const double withBar = medianMs(runs, [&](std::function<void()> done) {
+        return pictavon::ShellAndWait(quick, 0, &bar, bar.text(), 25, 4, {},
+                                      [done](int32_t, const pictavon::CallEnd&) { done(); });
+    });
+    const double output = medianMs(runs, [&](std::function<void()> done) {
+        return pictavon::GetCommandOutput(
+            quick, true, false, true, [done](const QString&, const pictavon::CallEnd&) { done(); });
+    });
     std::printf("ShellAndWait, tool exits at once:        median %.2f ms over %d runs\n", plain,
                 runs);
     std::printf("ShellAndWait with a progress bar:        median %.2f ms\n", withBar);

@@ -29,7 +29,9 @@ int running() {
 }
 
 void killAll() {
-    for (QProcess* process : live()) {
+    // A copy: an ended process's report may start or drop others.
+    const QList<QProcess*> processes = live();
+    for (QProcess* process : processes) {
         if (process->state() != QProcess::NotRunning) {
             process->kill();
             process->waitForFinished(5000);

@@ -14,18 +14,4 @@ int running();
 void killAll();
 } // namespace ChildProcesses
 
-// Registers a process for the lifetime of a scope.
-class ChildProcessScope {
-public:
-    explicit ChildProcessScope(QProcess* process) : process_(process) {
-        ChildProcesses::add(process);
-    }
-    ~ChildProcessScope() { ChildProcesses::remove(process_); }
-    ChildProcessScope(const ChildProcessScope&) = delete;
-    ChildProcessScope& operator=(const ChildProcessScope&) = delete;
-
-private:
-    QProcess* process_;
-};
-
 } // namespace pictavon

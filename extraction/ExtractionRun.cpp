@@ -1,13 +1,11 @@
 #include "ExtractionRun.h"
 
-#include "ChildProcesses.h"
 #include "PathHelpers.h"
 #include "ToolCommand.h"
+#include "ToolRunners.h"
 
 #include <QFileInfo>
-#include <QProcess>
 #include <QProcessEnvironment>
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -160,41 +158,28 @@ void ExtractionRun::nextFile() {
         outcome_.folders.append(outputFolder_);
     }
 
-    QProcess* process = newProcess(true);
-    connect(process, &QProcess::finished, this, [this, process] {
-        if (process == process_) {
-            const QString text = QString::fromLocal8Bit(process->readAllStandardOutput());
-            const bool crashed = process->exitStatus() == QProcess::CrashExit;
-            const int exitCode = process->exitCode();
-            // A listing cut short by damage still names what was read before it.
-            const QString problem =
-                crashed || exitCode != 0
-                    ? failureReason(process->readAllStandardError(), source_, exitCode, crashed)
-                    : QString();
-            dropProcess();
-            listingEnded(text, problem);
-        }
-    });
-    // Queued: a start that fails at once reports before start() returns.
-    connect(
-        process, &QProcess::errorOccurred, this,
-        [this, process](QProcess::ProcessError error) {
-            if (process == process_ && error == QProcess::FailedToStart) {
-                dropProcess();
-                listingEnded(failedToCreateProcessText());
-            }
-        },
-        Qt::QueuedConnection);
     bool started = false;
     guard(160, [&] {
-        const ToolCommand command = ListingCommand(p.tool, source_);
-        process->start(command.program, command.arguments, QIODevice::ReadOnly);
+        ToolCommand command = ListingCommand(p.tool, source_);
+        command.environment = environment_;
+        call_ = GetCommandOutput(command, true, false, true,
+                                 [this](const QString& output, const CallEnd& end) {
+                                     call_.reset();
+                                     listingEnded(output, listingProblem(end));
+                                 });
         started = true;
     });
-    if (!started && process == process_) {
-        dropProcess();
+    if (!started) {
+        call_.reset();
         listingEnded(QString());
     }
+}
+
+QString ExtractionRun::listingProblem(const CallEnd& end) const {
+    // A listing cut short by damage still names what was read before it.
+    const bool damaged = end.started && (end.crashed || end.exitCode != 0);
+    return damaged ? failureReason(end.standardError, source_, end.exitCode, end.crashed)
+                   : QString();
 }
 
 void ExtractionRun::listingEnded(const QString& listingText, const QString& problem) {
@@ -227,62 +212,36 @@ void ExtractionRun::nextImage() {
     }
     const ListedImage image = images_.at(nextImage_++);
     GuardedProcedure guard(p.reporter, kProcedure, ReportForm::Long);
-    QString outputName;
     bool started = false;
-    QProcess* process = nullptr;
     guard(image.kind == ImageKind::Jpeg ? 188 : 220, [&] {
-        outputName = OutputName(outputFolder_, baseName_, image.id, image.kind);
-        const ToolCommand command =
-            ExtractionCommand(p.tool, image.kind, image.id, source_, outputName);
+        const QString output = outputName(outputFolder_, baseName_, image.id, image.kind);
+        ToolCommand command = ExtractionCommand(p.tool, image.kind, image.id, source_, output);
+        command.environment = environment_;
         // The bar as it stands now: its text, and its value as a whole number.
-        progress_ = std::make_unique<WaitProgress>(&p.progressBar, p.progressBar.text(),
-                                                   int(std::nearbyint(p.progressBar.value())),
-                                                   p.jobs.count(), p.pacing);
-        process = newProcess(false);
-        connect(process, &QProcess::finished, this, [this, process, outputName, image] {
-            if (process == process_) {
-                extractionEnded(outputName, image, true);
-            }
-        });
-        connect(
-            process, &QProcess::errorOccurred, this,
-            [this, process, outputName, image](QProcess::ProcessError error) {
-                if (process == process_ && error == QProcess::FailedToStart) {
-                    extractionEnded(outputName, image, false);
-                }
-            },
-            Qt::QueuedConnection);
-        process->start(command.program, command.arguments, QIODevice::ReadOnly);
+        call_ = ShellAndWait(command, 0, &p.progressBar, p.progressBar.text(),
+                             int(std::nearbyint(p.progressBar.value())), p.jobs.count(), p.pacing,
+                             [this, output, image](int32_t, const CallEnd& end) {
+                                 extractionEnded(output, image, end);
+                             });
         started = true;
-        if (process == process_) {
-            ticker_->start();
-        }
     });
     if (!started) {
-        dropProcess();
+        call_.reset();
         outcome_.failed.append({source_, image.id, toolNotStartedReason()});
         nextImage();
     }
 }
 
-void ExtractionRun::extractionEnded(const QString& outputName, const ListedImage& image,
-                                    bool started) {
-    QProcess* process = process_;
-    const QByteArray standardError = started ? process->readAllStandardError() : QByteArray();
-    const bool crashed = started && process->exitStatus() == QProcess::CrashExit;
-    const int exitCode = started ? process->exitCode() : -1;
-    dropProcess();
-    if (progress_ && started) {
-        progress_->end();
-    }
-    progress_.reset();
-    const bool wroteFile = QFileInfo(outputName).isFile();
-    if (started && !crashed && exitCode == 0 && wroteFile) {
+void ExtractionRun::extractionEnded(const QString& output, const ListedImage& image,
+                                    const CallEnd& end) {
+    call_.reset();
+    if (end.started && !end.crashed && end.exitCode == 0 && QFileInfo(output).isFile()) {
         ++outcome_.written;
     } else {
-        outcome_.failed.append({source_, image.id,
-                                started ? failureReason(standardError, source_, exitCode, crashed)
-                                        : toolNotStartedReason()});
+        outcome_.failed.append(
+            {source_, image.id,
+             end.started ? failureReason(end.standardError, source_, end.exitCode, end.crashed)
+                         : toolNotStartedReason()});
     }
     nextImage();
 }
@@ -321,49 +280,8 @@ void ExtractionRun::finish() {
     emit finished();
 }
 
-QProcess* ExtractionRun::newProcess(bool listing) {
-    auto* process = new QProcess(this);
-    process->setStandardInputFile(QProcess::nullDevice());
-    if (!listing) {
-        process->setStandardOutputFile(QProcess::nullDevice()); // only its reason is read
-    }
-    process->setProcessEnvironment(environment_);
-    ChildProcesses::add(process);
-    process_ = process;
-    if (!ticker_) {
-        ticker_ = std::make_unique<QTimer>();
-        ticker_->setInterval(parts_.pacing.tick);
-        connect(ticker_.get(), &QTimer::timeout, this, [this] {
-            if (progress_) {
-                progress_->tick();
-            }
-        });
-    }
-    return process;
-}
-
-void ExtractionRun::dropProcess() {
-    if (ticker_) {
-        ticker_->stop();
-    }
-    if (QProcess* process = process_) {
-        process_ = nullptr;
-        ChildProcesses::remove(process);
-        process->disconnect(this);
-        process->deleteLater();
-    }
-}
-
 void ExtractionRun::abandon() {
-    if (QProcess* process = process_) {
-        process->disconnect(this);
-        if (process->state() != QProcess::NotRunning) {
-            process->kill();
-            process->waitForFinished(5000);
-        }
-    }
-    dropProcess();
-    progress_.reset();
+    call_.reset(); // kills the call under way, which then reports nothing
     held_ = {};
     runFolder_.remove();
     isExtracting_ = false;

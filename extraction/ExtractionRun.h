@@ -9,19 +9,18 @@
 #include "ProgressDisplay.h"
 #include "RunFolder.h"
 #include "RunOutcome.h"
-#include "ToolRunners.h"
+#include "WaitProgress.h"
 
 #include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QProcessEnvironment>
 #include <functional>
 #include <memory>
 
-class QProcess;
-class QTimer;
-
 namespace pictavon {
+
+struct CallEnd;
+class ToolCall;
 
 // "Start Extracting": walks the job list from the first row to the last, lists
 // and extracts every file through the tool, one call after the other, shows
@@ -83,13 +82,13 @@ signals:
 
 private:
     void nextFile();
+    // What the tool said was wrong with the file it listed; empty when nothing.
+    QString listingProblem(const CallEnd& end) const;
     // The listing's text, and its problem when the tool reported one (empty otherwise).
     void listingEnded(const QString& listingText, const QString& problem = {});
     void nextImage();
-    void extractionEnded(const QString& outputName, const ListedImage& image, bool started);
+    void extractionEnded(const QString& output, const ListedImage& image, const CallEnd& end);
     void finish();
-    QProcess* newProcess(bool listing);
-    void dropProcess();
 
     // The base name for this source's outputs: its own, unless another source
     // of this run already writes under that name into the same folder; then
@@ -113,9 +112,7 @@ private:
     QString baseName_;
     QList<ListedImage> images_;
     qsizetype nextImage_ = 0;
-    QPointer<QProcess> process_;
-    std::unique_ptr<QTimer> ticker_;
-    std::unique_ptr<WaitProgress> progress_;
+    std::unique_ptr<ToolCall> call_; // the listing or the image under way
 };
 
 } // namespace pictavon

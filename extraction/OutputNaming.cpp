@@ -20,7 +20,7 @@ QString OutputFolder(const Destination& destination, const QString& sourcePath) 
     return NormalizePath(folder);
 }
 
-QString OutputName(const QString& outputFolder, const QString& baseName, const QString& id,
+QString outputName(const QString& outputFolder, const QString& baseName, const QString& id,
                    ImageKind kind) {
     const QLatin1StringView extension(kind == ImageKind::Jpeg ? ".jpg" : ".png");
     return outputFolder + baseName + QLatin1Char('_') + id + extension;

@@ -23,7 +23,7 @@ QString BaseName(const QString& sourcePath);
 QString OutputFolder(const Destination& destination, const QString& sourcePath);
 
 // Folder, base name, "_", id and ".jpg" or ".png".
-QString OutputName(const QString& outputFolder, const QString& baseName, const QString& id,
+QString outputName(const QString& outputFolder, const QString& baseName, const QString& id,
                    ImageKind kind);
 
 } // namespace pictavon

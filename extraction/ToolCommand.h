@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -10,9 +11,8 @@ namespace pictavon {
 struct ToolCommand {
     QString program;
     QStringList arguments;
-
-    // The command as one line, every path in double quotes, for messages and logs.
-    QString displayText() const;
+    // What it runs with: by default the program's own environment.
+    QProcessEnvironment environment{QProcessEnvironment::InheritFromParent};
 };
 
 enum class ImageKind { Jpeg, Png };

@@ -3,19 +3,126 @@
 #include "ChildProcesses.h"
 #include "RuntimeError.h"
 
-#include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
-#include <cmath>
+#include <utility>
 
 namespace pictavon {
 
+ToolCall::ToolCall() : process_(new QProcess) {
+    process_->setStandardInputFile(QProcess::nullDevice());
+    ChildProcesses::add(process_);
+    connect(process_, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
+        ended({true, status == QProcess::CrashExit, exitCode, {}});
+    });
+    // Queued: a start that fails within start() itself is reported after it,
+    // from the event loop, as every other end is.
+    connect(
+        process_, &QProcess::errorOccurred, this,
+        [this](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart) {
+                ended({});
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+ToolCall::~ToolCall() {
+    // Nothing is reported from here on, not even the end of the kill.
+    process_->disconnect(this);
+    if (process_->state() != QProcess::NotRunning) {
+        process_->kill();
+        process_->waitForFinished(5000);
+    }
+    ChildProcesses::remove(process_);
+    // Later: this may be running inside one of the process's own signals.
+    process_->deleteLater();
+}
+
+void ToolCall::start(const ToolCommand& command) {
+    process_->setProcessEnvironment(command.environment);
+    process_->start(command.program, command.arguments, QIODevice::ReadOnly);
+}
+
+bool ToolCall::isRunning() const {
+    return process_->state() != QProcess::NotRunning;
+}
+
 namespace {
 
-// Rounds halves to the even neighbour, as the bar's arithmetic wants.
-int roundHalfEven(double value) {
-    return int(std::nearbyint(value));
-}
+class CommandOutputCall final : public ToolCall {
+public:
+    CommandOutputCall(bool captureStdOut, bool captureStdErr,
+                      std::function<void(const QString&, const CallEnd&)> done)
+        : captureStdOut_(captureStdOut), captureStdErr_(captureStdErr), done_(std::move(done)) {
+        if (captureStdOut && captureStdErr) {
+            process_->setProcessChannelMode(QProcess::MergedChannels);
+        } else if (!captureStdOut) {
+            process_->setStandardOutputFile(QProcess::nullDevice());
+        }
+    }
+    using ToolCall::start;
+
+private:
+    void ended(const CallEnd& how) override {
+        CallEnd end = how;
+        QString output = failedToCreateProcessText();
+        if (end.started) {
+            output = QString::fromLocal8Bit(captureStdOut_ ? process_->readAllStandardOutput()
+                                                           : process_->readAllStandardError());
+            if (!captureStdErr_) {
+                end.standardError = process_->readAllStandardError();
+            }
+        }
+        // Last: the report may end this call.
+        const auto done = std::move(done_);
+        done(output, end);
+    }
+
+    bool captureStdOut_;
+    bool captureStdErr_;
+    std::function<void(const QString&, const CallEnd&)> done_;
+};
+
+class ShellAndWaitCall final : public ToolCall {
+public:
+    ShellAndWaitCall(ProgressDisplay* progressBar, const QString& caption, int startValue,
+                     int count, const WaitPacing& pacing,
+                     std::function<void(int32_t, const CallEnd&)> done)
+        : progress_(progressBar, caption, startValue, count, pacing),
+          animated_(progressBar != nullptr), done_(std::move(done)) {
+        process_->setStandardOutputFile(QProcess::nullDevice()); // only its reason is read
+        ticker_.setInterval(pacing.tick);
+        connect(&ticker_, &QTimer::timeout, this, [this] { progress_.tick(); });
+    }
+
+    void begin(const ToolCommand& command) {
+        start(command);
+        if (animated_ && isRunning()) {
+            ticker_.start();
+        }
+    }
+
+private:
+    void ended(const CallEnd& how) override {
+        ticker_.stop();
+        CallEnd end = how;
+        int32_t result = int32_t(uint32_t(kLaunchErrorFileNotFound) + kLaunchErrorOffset);
+        if (end.started) {
+            end.standardError = process_->readAllStandardError();
+            progress_.end();
+            result = end.exitCode;
+        }
+        // Last: the report may end this call.
+        const auto done = std::move(done_);
+        done(result, end);
+    }
+
+    WaitProgress progress_;
+    bool animated_;
+    QTimer ticker_;
+    std::function<void(int32_t, const CallEnd&)> done_;
+};
 
 } // namespace
 
@@ -23,116 +130,31 @@ QString failedToCreateProcessText() {
     return QStringLiteral("Failed to create process, check the path of the command line.");
 }
 
-QString GetCommandOutput(const ToolCommand& command, bool captureStdOut, bool captureStdErr,
-                         bool oemToAnsi) {
+std::unique_ptr<ToolCall>
+GetCommandOutput(const ToolCommand& command, bool captureStdOut, bool captureStdErr, bool oemToAnsi,
+                 std::function<void(const QString& output, const CallEnd& end)> done) {
     if (!captureStdOut && !captureStdErr) {
         throw invalidProcedureCall();
     }
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    if (captureStdOut && captureStdErr) {
-        process.setProcessChannelMode(QProcess::MergedChannels);
-    } else if (captureStdOut) {
-        process.setStandardErrorFile(QProcess::nullDevice());
-    } else {
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.setReadChannel(QProcess::StandardError);
-    }
-
-    const ChildProcessScope registered(&process);
-    QByteArray output;
-    QEventLoop loop;
-    auto collect = [&] {
-        output += captureStdOut ? process.readAllStandardOutput() : process.readAllStandardError();
-    };
-    QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop, collect);
-    QObject::connect(&process, &QProcess::readyReadStandardError, &loop, collect);
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    bool failedToStart = false;
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) {
-            failedToStart = true;
-            loop.quit();
-        }
-    });
-    process.start(command.program, command.arguments, QIODevice::ReadOnly);
-    if (!failedToStart && process.state() != QProcess::NotRunning) {
-        loop.exec();
-    }
-    if (failedToStart) {
-        return failedToCreateProcessText();
-    }
-    collect();
     // The local 8-bit encoding is both the console's and the program's here.
     Q_UNUSED(oemToAnsi);
-    return QString::fromLocal8Bit(output);
+    auto call = std::make_unique<CommandOutputCall>(captureStdOut, captureStdErr, std::move(done));
+    call->start(command);
+    return call;
 }
 
-int32_t ShellAndWait(const ToolCommand& command, int windowStyle, ProgressDisplay* progressBar,
-                     const QString& caption, int startValue, int count, const WaitPacing& pacing) {
+std::unique_ptr<ToolCall>
+ShellAndWait(const ToolCommand& command, int windowStyle, ProgressDisplay* progressBar,
+             const QString& caption, int startValue, int count, const WaitPacing& pacing,
+             std::function<void(int32_t result, const CallEnd& end)> done) {
     if (windowStyle < 0 || windowStyle > 6) {
         windowStyle = 6;
     }
     Q_UNUSED(windowStyle);
-
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    const ChildProcessScope registered(&process);
-    QEventLoop loop;
-    bool failedToStart = false;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) {
-            failedToStart = true;
-            loop.quit();
-        }
-    });
-
-    WaitProgress progress(progressBar, caption, startValue, count, pacing);
-    QTimer timer;
-    timer.setInterval(pacing.tick);
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] { progress.tick(); });
-
-    process.start(command.program, command.arguments, QIODevice::NotOpen);
-    if (!failedToStart && process.state() != QProcess::NotRunning) {
-        if (progressBar) {
-            timer.start();
-        }
-        loop.exec();
-        timer.stop();
-    }
-    if (failedToStart) {
-        return int32_t(uint32_t(kLaunchErrorFileNotFound) + kLaunchErrorOffset);
-    }
-    progress.end();
-    return process.exitCode();
-}
-
-void WaitProgress::tick() {
-    if (!bar_) {
-        return;
-    }
-    ++ticks_;
-    if (ticks_ < pacing_.counterAfterTicks) {
-        return;
-    }
-    const int counter = ticks_ - pacing_.counterAfterTicks;
-    bar_->setText(caption_ + (caption_.isEmpty() ? QString() : QStringLiteral(", ")) +
-                  QStringLiteral("Please wait.. ") + QString::number(counter));
-    if (counter % pacing_.nudgeEveryTicks == 0) {
-        const int step = roundHalfEven(100.0 / count_ / 10.0);
-        const int limit = roundHalfEven(100.0 / count_ + startValue_ - step);
-        const double value = double(counter / pacing_.nudgeEveryTicks) * step + startValue_;
-        bar_->setValue(value < limit ? value : double(limit));
-    }
-}
-
-void WaitProgress::end() {
-    if (bar_) {
-        bar_->setText(caption_.isEmpty() ? idleProgressText() : caption_);
-    }
+    auto call = std::make_unique<ShellAndWaitCall>(progressBar, caption, startValue, count, pacing,
+                                                   std::move(done));
+    call->begin(command);
+    return call;
 }
 
 } // namespace pictavon

@@ -2,65 +2,72 @@
 
 #include "ProgressDisplay.h"
 #include "ToolCommand.h"
+#include "WaitProgress.h"
 
+#include <QByteArray>
+#include <QObject>
 #include <QString>
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
+
+class QProcess;
 
 namespace pictavon {
 
-// Runs a command hidden and returns what it printed on the chosen streams, as
-// one text decoded from the local 8-bit encoding, whatever the chunking. The
-// window keeps handling events while it waits. Returns
-// "Failed to create process, check the path of the command line." when the
-// program cannot be started. Throws RuntimeError 5 when neither stream is chosen.
-QString GetCommandOutput(const ToolCommand& command, bool captureStdOut, bool captureStdErr,
-                         bool oemToAnsi);
+// How a runner's child ended, beyond what the runner itself reports.
+struct CallEnd {
+    bool started = false;     // false: the program could not be started
+    bool crashed = false;     // ended by a signal
+    int exitCode = 0;         // its exit status, once started
+    QByteArray standardError; // what it wrote on standard error, unless that was captured
+};
 
-// The text GetCommandOutput returns when the program cannot be started.
+// One child process started by a runner, running until it reports its end.
+// The end is reported once, from the event loop, never from within the
+// runner's own call. Destroying the call ends its child first; then nothing
+// is reported. It may be destroyed from within its own report.
+class ToolCall : public QObject {
+public:
+    ~ToolCall() override;
+    ToolCall(const ToolCall&) = delete;
+    ToolCall& operator=(const ToolCall&) = delete;
+
+protected:
+    // Sets the child up: no standard input, the command's environment, counted
+    // among the program's children.
+    ToolCall();
+    // Starts the child; a start that fails is reported later, as every end is.
+    void start(const ToolCommand& command);
+    bool isRunning() const;
+    // The child has ended (or could not be started).
+    virtual void ended(const CallEnd& end) = 0;
+
+    QProcess* process_;
+};
+
+// Runs a command hidden and reports what it printed on the chosen streams, as
+// one text decoded from the local 8-bit encoding (the console's and the
+// program's here, whatever `oemToAnsi` says), whatever the chunking. When
+// the program cannot be started, the text is
+// "Failed to create process, check the path of the command line.".
+// Throws RuntimeError 5 when neither stream is chosen; nothing is started then.
+std::unique_ptr<ToolCall>
+GetCommandOutput(const ToolCommand& command, bool captureStdOut, bool captureStdErr, bool oemToAnsi,
+                 std::function<void(const QString& output, const CallEnd& end)> done);
+
+// The text GetCommandOutput reports when the program cannot be started.
 QString failedToCreateProcessText();
 
-// How ShellAndWait paces its progress bar.
-struct WaitPacing {
-    std::chrono::milliseconds tick{100}; // one round of the wait
-    int counterAfterTicks = 50;          // rounds before the counter shows
-    int nudgeEveryTicks = 150;           // rounds between two nudges of the value
-};
-
-// The bar while one command runs: after `counterAfterTicks` rounds its text
-// becomes the caption, ", " when the caption is not empty, "Please wait.. " and
-// a counter; every `nudgeEveryTicks` rounds after that its value moves up by a
-// step, up to a limit worked out from `count` and `startValue`; at the end the
-// caption (or "Progress Bar") comes back.
-class WaitProgress {
-public:
-    WaitProgress(ProgressDisplay* bar, QString caption, int startValue, int count,
-                 const WaitPacing& pacing)
-        : bar_(bar), caption_(std::move(caption)), startValue_(startValue),
-          count_(std::max(1, count)), pacing_(pacing) {}
-    void tick();
-    void end();
-
-private:
-    ProgressDisplay* bar_;
-    QString caption_;
-    int startValue_;
-    int count_;
-    WaitPacing pacing_;
-    int ticks_ = 0;
-};
-
-// Starts a command and waits for its end while the window stays responsive. With
-// a progress bar: after 50 rounds its text becomes the caption, ", " when the
-// caption is not empty, "Please wait.. " and a counter; every 150 rounds after
-// that its value moves up by a step, up to a limit worked out from `count` and
-// `startValue`; at the end the caption (or "Progress Bar") comes back.
-// Returns the exit code, or the launch error's number plus 0x80040000.
-// `windowStyle` (0 to 6, else 6) has no meaning for console programs here.
-int32_t ShellAndWait(const ToolCommand& command, int windowStyle = 6,
-                     ProgressDisplay* progressBar = nullptr, const QString& caption = {},
-                     int startValue = 0, int count = 1, const WaitPacing& pacing = {});
+// Starts a command and reports its end; with a progress bar, keeps the bar
+// alive meanwhile as WaitProgress describes (nothing is touched when the
+// launch fails). Reports the exit code, or the launch error's number plus
+// 0x80040000. `windowStyle` (0 to 6, else 6) has no meaning for console
+// programs here. `count` is the number of files in the batch.
+std::unique_ptr<ToolCall>
+ShellAndWait(const ToolCommand& command, int windowStyle, ProgressDisplay* progressBar,
+             const QString& caption, int startValue, int count, const WaitPacing& pacing,
+             std::function<void(int32_t result, const CallEnd& end)> done);
 
 // The launch error ShellAndWait reports for a program that cannot be started.
 constexpr int32_t kLaunchErrorFileNotFound = 53;

@@ -10,10 +10,8 @@ QString extensionPrompt() {
                           "files, doc for all doc files, etc.)");
 }
 
-void AddAllFiles::PushButton4_Click() {
-    GuardedProcedure guard(reporter,
-                           QStringLiteral("in Tessaldi2021/08/31.Form1.PushButton4_Click "),
-                           ReportForm::Short);
+void addAllFilesInFolder(GuardedProcedure& guard, Dialogs& dialogs, SettingsStore& settings,
+                         WindowPointer& pointer, JobList& jobs, const GetSubDirectories2016& scan) {
     QString extension;
     guard(100, [&] {
         extension = dialogs.askText(applicationTitle(), extensionPrompt(),

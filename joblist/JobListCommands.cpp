@@ -27,10 +27,7 @@ void JobListCommands::undoRemoval() {
     view_.selectRow(std::min(removal.row, view_.jobs()->count()));
 }
 
-void JobListCommands::PushButton3_Click() {
-    GuardedProcedure guard(reporter_,
-                           QStringLiteral("in Tessaldi2021/08/31.Form1.PushButton3_Click "),
-                           ReportForm::Long);
+void JobListCommands::clearList(GuardedProcedure& guard) {
     if (guard.test(100, [&] { return pointer_.isBusy(); })) {
         return;
     }
@@ -62,10 +59,7 @@ qsizetype JobListCommands::dialogResultLength(const QStringList& paths) {
     return length + 1;
 }
 
-void JobListCommands::PushButton1_Click() {
-    GuardedProcedure guard(reporter_,
-                           QStringLiteral("in Tessaldi2021/08/31.Form1.PushButton1_Click "),
-                           ReportForm::Long);
+void JobListCommands::addFilesFromDialog(GuardedProcedure& guard) {
     QStringList chosen;
     guard(108, [&] {
         chosen = dialogs_.openFiles(

@@ -14,23 +14,23 @@ class JobListView;
 
 // The commands that fill and shrink the job list from the window: Delete,
 // double-click, "Clear List" and "Add SWF File(s)". Removal is refused while
-// the window is busy; adding never looks at that.
+// the window is busy; adding never looks at that. The commands of buttons run
+// as statements of their handler's guarded procedure.
 class JobListCommands {
 public:
     JobListCommands(JobListView& view, WindowPointer& pointer, Dialogs& dialogs,
-                    MessageSink& messages, ErrorReporter& reporter)
-        : view_(view), pointer_(pointer), dialogs_(dialogs), messages_(messages),
-          reporter_(reporter) {}
+                    MessageSink& messages)
+        : view_(view), pointer_(pointer), dialogs_(dialogs), messages_(messages) {}
 
     // Delete key and double-click: the selected row goes, unless busy.
     void removeSelectedRow();
-    // "Clear List".
-    void PushButton3_Click();
+    // "Clear List": every row goes, unless busy.
+    void clearList(GuardedProcedure& guard);
     // Ctrl+Z: the rows of the last removal or clear not yet undone come back at
     // their place, unless busy. Only the list's own removals are undone.
     void undoRemoval();
-    // "Add SWF File(s)".
-    void PushButton1_Click();
+    // "Add SWF File(s)": appends what the file dialog returns.
+    void addFilesFromDialog(GuardedProcedure& guard);
 
     // The longest selection the file dialog returns, in characters.
     static constexpr int kDialogResultLimit = 30000;
@@ -49,7 +49,6 @@ private:
     WindowPointer& pointer_;
     Dialogs& dialogs_;
     MessageSink& messages_;
-    ErrorReporter& reporter_;
 };
 
 } // namespace pictavon

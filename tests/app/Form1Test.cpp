@@ -747,7 +747,11 @@ private slots:
         // A child that would wait for ever; the window is closed while it runs.
         QTimer::singleShot(200, form.get(), [&] { form->close(); });
         const ToolCommand waiting{PICTAVON_FAKE_TOOL, {"--wait-for", scratch.filePath("never")}};
-        ShellAndWait(waiting, 0, nullptr);
+        QEventLoop wait;
+        const auto call = ShellAndWait(waiting, 0, nullptr, {}, 0, 1, {},
+                                       [&](int32_t, const CallEnd&) { wait.quit(); });
+        QTimer::singleShot(20000, &wait, &QEventLoop::quit); // never for ever
+        wait.exec();
         QVERIFY(ended);
         QCOMPARE(ChildProcesses::running(), 0);
     }

@@ -80,6 +80,33 @@ private slots:
                                                "folder|Please select folder:|/data/pictures"}));
     }
 
+    void aFailingDialogIsReportedUnderItsHandlersName() {
+        const QString email =
+            "\r\rPlease email screenshot of this message to " + defaultSupportAddress();
+        struct Case {
+            const char* button;
+            QString report;
+        } cases[] = {
+            {"PushButton1",
+             "Path not found\r\nin Tessaldi2021/08/31.Form1.PushButton1_Click at line 108" + email},
+            {"PushButton4", "Path not found\r\nin Tessaldi2021/08/31.Form1.PushButton4_Click at "
+                            "line 100"},
+            {"PushButton5", "Path not found\r\nin Tessaldi2021/08/31.Form1.PushButton5_Click at "
+                            "line 100"},
+        };
+        for (const Case& c : cases) {
+            FormFixture f;
+            f.dialogs.failWith = "Path not found";
+            click(f.child<QWidget>(c.button));
+            QCOMPARE(f.messages.shown.size(), 1);
+            QCOMPARE(f.messages.shown[0].title, QString("Application Error"));
+            QCOMPARE(f.messages.shown[0].text, c.report);
+            // The handler went on and found nothing chosen.
+            QCOMPARE(f.form->jobs().count(), 0);
+            QCOMPARE(f.form->pointer(), Form1::Pointer::Default);
+        }
+    }
+
     void textBoxSelectsEverythingWhenItGetsTheFocus() {
         FormFixture f;
         auto* text1 = f.child<QLineEdit>("Text1");

@@ -104,21 +104,19 @@ TEST(OutputNamingTest, OutputFolderFollowsTheDestination) {
         EXPECT_EQ(OutputFolder(c.destination, source), c.expected)
             << c.destination.folder.toStdString();
     }
-    EXPECT_EQ(OutputName(s + "out" + s, "clip", "7", ImageKind::Png), s + "out" + s + "clip_7.png");
-    EXPECT_EQ(OutputName(s + "out" + s, "clip", "2", ImageKind::Jpeg),
+    EXPECT_EQ(outputName(s + "out" + s, "clip", "7", ImageKind::Png), s + "out" + s + "clip_7.png");
+    EXPECT_EQ(outputName(s + "out" + s, "clip", "2", ImageKind::Jpeg),
               s + "out" + s + "clip_2.jpg");
 }
 
-TEST(ToolCommandTest, CommandsAreArgumentListsWithAQuotedDisplayForm) {
+TEST(ToolCommandTest, CommandsAreArgumentLists) {
     const ToolCommand listing = ListingCommand("/p/swfextract", "/m/a b.swf");
     EXPECT_EQ(listing.program, "/p/swfextract");
     EXPECT_EQ(listing.arguments, QStringList{"/m/a b.swf"});
-    EXPECT_EQ(listing.displayText(), R"("/p/swfextract" "/m/a b.swf")");
 
     const ToolCommand jpegCommand =
         ExtractionCommand("/p/swfextract", ImageKind::Jpeg, "4", "/m/a.swf", "/o/a_4.jpg");
     EXPECT_EQ(jpegCommand.arguments, (QStringList{"-j", "4", "/m/a.swf", "-o", "/o/a_4.jpg"}));
-    EXPECT_EQ(jpegCommand.displayText(), R"("/p/swfextract" -j 4 "/m/a.swf" -o "/o/a_4.jpg")");
 
     const ToolCommand pngCommand =
         ExtractionCommand("/p/swfextract", ImageKind::Png, "9", "/m/a.swf", "/o/a_9.png");

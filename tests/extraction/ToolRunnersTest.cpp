@@ -1,9 +1,12 @@
 // The two ways the engine runs the tool: capturing its output, and waiting for
-// it with a live progress bar.
+// it with a live progress bar. Both report from the event loop.
 #include "ToolRunners.h"
+#include "ChildProcesses.h"
 #include "RuntimeError.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -19,29 +22,87 @@ ToolCommand fake(const QStringList& arguments) {
     return {fakeTool(), arguments};
 }
 
+// Waits in the event loop until a call made by `start` reports.
+template <typename Start> void untilReported(bool& reported, Start start) {
+    QEventLoop loop;
+    const std::unique_ptr<ToolCall> call = start([&] {
+        reported = true;
+        loop.quit();
+    });
+    ASSERT_FALSE(reported) << "reported from within the runner's own call";
+    loop.exec();
+}
+
+QString commandOutput(const ToolCommand& command, bool captureStdOut, bool captureStdErr,
+                      CallEnd* ended = nullptr) {
+    QString output;
+    bool reported = false;
+    untilReported(reported, [&](auto quit) {
+        return GetCommandOutput(command, captureStdOut, captureStdErr, true,
+                                [&, quit](const QString& text, const CallEnd& end) {
+                                    output = text;
+                                    if (ended) {
+                                        *ended = end;
+                                    }
+                                    quit();
+                                });
+    });
+    return output;
+}
+
+int32_t shellAndWait(const ToolCommand& command, ProgressDisplay* bar, const QString& caption,
+                     int startValue, int count, const WaitPacing& pacing,
+                     CallEnd* ended = nullptr) {
+    int32_t result = 0;
+    bool reported = false;
+    untilReported(reported, [&](auto quit) {
+        return ShellAndWait(command, 0, bar, caption, startValue, count, pacing,
+                            [&, quit](int32_t code, const CallEnd& end) {
+                                result = code;
+                                if (ended) {
+                                    *ended = end;
+                                }
+                                quit();
+                            });
+    });
+    return result;
+}
+
 TEST(GetCommandOutputTest, ReturnsTheWholeOutputOfTheChosenStreams) {
     const QString big(5000, QLatin1Char('x'));
-    EXPECT_EQ(GetCommandOutput(fake({"--repeat", "5000", "x"}), true, false, true), big);
+    EXPECT_EQ(commandOutput(fake({"--repeat", "5000", "x"}), true, false), big);
 
     const ToolCommand both = fake({"--out", "out\r\n", "--err", "err"});
-    EXPECT_EQ(GetCommandOutput(both, true, false, true), "out\r\n");
-    EXPECT_EQ(GetCommandOutput(both, false, true, true), "err");
-    const QString merged = GetCommandOutput(both, true, true, true);
+    CallEnd end;
+    EXPECT_EQ(commandOutput(both, true, false, &end), "out\r\n");
+    EXPECT_EQ(end.standardError, "err"); // not in the output, but kept for the reason
+    EXPECT_EQ(commandOutput(both, false, true), "err");
+    const QString merged = commandOutput(both, true, true);
     EXPECT_TRUE(merged.contains("out\r\n") && merged.contains("err")) << merged.toStdString();
 
-    EXPECT_EQ(GetCommandOutput(fake({"--exit", "3"}), true, false, true), "");
-    EXPECT_EQ(GetCommandOutput(fake({"--out", "Grüße 日本"}), true, false, true), "Grüße 日本");
+    EXPECT_EQ(commandOutput(fake({"--exit", "3"}), true, false, &end), "");
+    EXPECT_TRUE(end.started);
+    EXPECT_EQ(end.exitCode, 3);
+    EXPECT_EQ(commandOutput(fake({"--out", "Grüße 日本"}), true, false), "Grüße 日本");
 }
 
 TEST(GetCommandOutputTest, FailuresAnswerAsTheirCallersExpect) {
-    EXPECT_EQ(GetCommandOutput({"/no/such/program", {}}, true, false, true),
-              "Failed to create process, check the path of the command line.");
+    for (const QString& program : {QString(), QString("/no/such/program")}) {
+        CallEnd end;
+        end.started = true;
+        EXPECT_EQ(commandOutput({program, {}}, true, false, &end),
+                  "Failed to create process, check the path of the command line.");
+        EXPECT_FALSE(end.started);
+    }
     try {
-        GetCommandOutput(fake({}), false, false, true);
+        GetCommandOutput(fake({}), false, false, true, [](const QString&, const CallEnd&) {
+            ADD_FAILURE() << "reported a call that should not have started";
+        });
         ADD_FAILURE() << "no error for neither stream";
     } catch (const RuntimeError& error) {
         EXPECT_EQ(error.number(), 5);
     }
+    EXPECT_EQ(ChildProcesses::running(), 0);
 }
 
 // Records what the runner does to the bar; releases the waiting tool once
@@ -83,7 +144,7 @@ protected:
 
 TEST_F(ShellAndWaitTest, CounterAndNudgesFollowTheTicks) {
     RecordingBar bar("Processing: a.swf", 25, release(), 320);
-    const int32_t code = ShellAndWait(fake({"--wait-for", release(), "--exit", "4"}), 0, &bar,
+    const int32_t code = shellAndWait(fake({"--wait-for", release(), "--exit", "4"}), &bar,
                                       "Processing: a.swf", 25, 4, fast);
     EXPECT_EQ(code, 4);
     ASSERT_GE(bar.texts.size(), 322);
@@ -96,41 +157,41 @@ TEST_F(ShellAndWaitTest, CounterAndNudgesFollowTheTicks) {
     EXPECT_EQ(bar.values.mid(0, 3), (QList<double>{25, 27, 29}));
 }
 
-TEST_F(ShellAndWaitTest, StepAndLimitRoundHalvesToEven) {
-    struct Case {
-        int count;
-        int start;
-        QList<double> values; // at counters 0, 150, 300, ..., 1950
-    } cases[] = {
-        {1, 0, {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 90, 90, 90, 90}},    // limit 90
-        {4, 25, {25, 27, 29, 31, 33, 35, 37, 39, 41, 43, 45, 47, 48, 48}},  // step 2.5 -> 2
-        {20, 40, {40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40}}, // step 0.5 -> 0
-        {8, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 12}},             // limit 11.5 -> 12
-    };
-    for (const Case& c : cases) {
-        QFile::remove(release());
-        RecordingBar bar("", c.start, release(), 1950);
-        ShellAndWait(fake({"--wait-for", release()}), 0, &bar, "", c.start, c.count, fast);
-        EXPECT_EQ(bar.values.mid(0, 14), c.values) << "count " << c.count;
-        EXPECT_EQ(bar.texts.first(), "Please wait.. 0");
-        EXPECT_EQ(bar.texts.last(), "Progress Bar");
-    }
-}
-
 TEST_F(ShellAndWaitTest, AQuickCommandLeavesTheBarAsItWas) {
     RecordingBar bar("Processing: b.swf", 50, release(), 1000);
     const WaitPacing normal; // 100 ms ticks: the tool ends long before the counter
-    EXPECT_EQ(ShellAndWait(fake({"--exit", "0"}), 0, &bar, "Processing: b.swf", 50, 2, normal), 0);
+    EXPECT_EQ(shellAndWait(fake({"--exit", "0"}), &bar, "Processing: b.swf", 50, 2, normal), 0);
     EXPECT_TRUE(bar.values.isEmpty());
     EXPECT_EQ(bar.text(), "Processing: b.swf");
 }
 
 TEST_F(ShellAndWaitTest, ALaunchFailureReturnsANegativeNumberAtOnce) {
-    RecordingBar bar("caption", 10, release(), 1000);
-    EXPECT_EQ(ShellAndWait({"/no/such/program", {}}, 0, &bar, "caption", 10, 1, fast), -2147221451);
-    EXPECT_TRUE(bar.texts.isEmpty());
-    EXPECT_TRUE(bar.values.isEmpty());
-    EXPECT_EQ(ShellAndWait(fake({"--exit", "7"})), 7); // no bar at all
+    // No program fails within the start itself, a missing one a little later:
+    // either is reported from the event loop.
+    for (const QString& program : {QString(), QString("/no/such/program")}) {
+        RecordingBar bar("caption", 10, release(), 1000);
+        CallEnd end;
+        end.started = true;
+        EXPECT_EQ(shellAndWait({program, {}}, &bar, "caption", 10, 1, fast, &end), -2147221451);
+        EXPECT_FALSE(end.started);
+        EXPECT_TRUE(bar.texts.isEmpty());
+        EXPECT_TRUE(bar.values.isEmpty());
+    }
+    CallEnd end;
+    // No bar at all; what the tool says on standard error is kept for the reason.
+    EXPECT_EQ(shellAndWait(fake({"--err", "why", "--exit", "7"}), nullptr, {}, 0, 1, {}, &end), 7);
+    EXPECT_EQ(end.standardError, "why");
+}
+
+TEST_F(ShellAndWaitTest, DroppingACallEndsItsChildAndNothingIsReported) {
+    bool reported = false;
+    auto call = ShellAndWait(fake({"--wait-for", dir.filePath("never")}), 0, nullptr, {}, 0, 1,
+                             fast, [&](int32_t, const CallEnd&) { reported = true; });
+    EXPECT_EQ(ChildProcesses::running(), 1);
+    call.reset();
+    EXPECT_EQ(ChildProcesses::running(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(reported);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Dialogs.h"
+#include "RuntimeError.h"
 
 #include <QList>
 #include <QStringList>
@@ -14,18 +15,29 @@ public:
     QStringList folderAnswers;
     QStringList textAnswers;
     QStringList asked; // one line per question: "files|title|filter", "folder|title|start", ...
+    QString failWith;  // when set, every dialog fails with this description
 
     QStringList openFiles(const QString& title, const QString& filter) override {
         asked << "files|" + title + "|" + filter;
+        failIfAsked();
         return fileAnswers.isEmpty() ? QStringList() : fileAnswers.takeFirst();
     }
     QString chooseFolder(const QString& title, const QString& startFolder) override {
         asked << "folder|" + title + "|" + startFolder;
+        failIfAsked();
         return folderAnswers.isEmpty() ? QString() : folderAnswers.takeFirst();
     }
     QString askText(const QString& title, const QString& prompt, const QString& initial) override {
         asked << "text|" + title + "|" + prompt + "|" + initial;
+        failIfAsked();
         return textAnswers.isEmpty() ? QString() : textAnswers.takeFirst();
+    }
+
+private:
+    void failIfAsked() const {
+        if (!failWith.isEmpty()) {
+            throw RuntimeError(76, failWith);
+        }
     }
 };
 
