@@ -235,8 +235,14 @@ void ExtractionRun::nextImage() {
 void ExtractionRun::extractionEnded(const QString& output, const ListedImage& image,
                                     const CallEnd& end) {
     call_.reset();
-    if (end.started && !end.crashed && end.exitCode == 0 && QFileInfo(output).isFile()) {
+    const bool wrote = end.started && !end.crashed && QFileInfo(output).isFile();
+    const QString damage =
+        wrote && end.exitCode == 1 ? damageReason(end.standardError, source_) : QString();
+    if (wrote && end.exitCode == 0) {
         ++outcome_.written;
+    } else if (!damage.isEmpty()) {
+        ++outcome_.written;
+        outcome_.damaged.append({source_, image.id, damage});
     } else {
         outcome_.failed.append(
             {source_, image.id,

@@ -1,6 +1,7 @@
 #include "RunOutcome.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 namespace pictavon {
 
@@ -42,9 +43,9 @@ QString emptyFilesText(const QStringList& files) {
                           "files or have images that can be extracted.");
 }
 
-// One paragraph per reason, in order of first appearance: the reason with its
-// count, then each file with its failed ids.
-QString failedImagesText(const QList<FailedImage>& failed) {
+// Under a heading that counts them, one paragraph per reason, in order of
+// first appearance: the reason with its count, then each file with its ids.
+QString imagesByReasonText(const QList<FailedImage>& failed, const QString& heading) {
     if (failed.isEmpty()) {
         return {};
     }
@@ -69,8 +70,7 @@ QString failedImagesText(const QList<FailedImage>& failed) {
         }
         group.ids[image.source].append(image.id);
     }
-    QString text =
-        kCrLf + kCrLf + QStringLiteral("%1 could not be written:").arg(images(int(failed.size())));
+    QString text = kCrLf + kCrLf + heading.arg(images(int(failed.size())));
     for (const Group& group : groups) {
         text += kCrLf + kCrLf + group.reason + QStringLiteral(" (%1):").arg(images(group.count));
         for (const QString& source : group.sources) {
@@ -132,18 +132,23 @@ QString toolNotStartedReason() {
     return QStringLiteral("The tool could not be started");
 }
 
+// The tool's first line on standard error without the tool's and the file's
+// name in front.
+QString firstToolLine(const QByteArray& standardError, const QString& sourcePath) {
+    QString line = QString::fromLocal8Bit(standardError).section(QLatin1Char('\n'), 0, 0).trimmed();
+    for (const QString& prefix :
+         {QStringLiteral("swfextract: "), sourcePath + QStringLiteral(": ")}) {
+        if (line.startsWith(prefix)) {
+            line = line.mid(prefix.size());
+        }
+    }
+    return line;
+}
+
 QString failureReason(const QByteArray& standardError, const QString& sourcePath, int exitCode,
                       bool crashed) {
-    const QString firstLine =
-        QString::fromLocal8Bit(standardError).section(QLatin1Char('\n'), 0, 0).trimmed();
-    if (!firstLine.isEmpty()) {
-        QString line = firstLine;
-        for (const QString& prefix :
-             {QStringLiteral("swfextract: "), sourcePath + QStringLiteral(": ")}) {
-            if (line.startsWith(prefix)) {
-                line = line.mid(prefix.size());
-            }
-        }
+    const QString line = firstToolLine(standardError, sourcePath);
+    if (!line.isEmpty()) {
         const QString cause = lastPart(line).trimmed();
         return cause.isEmpty() ? line : cause;
     }
@@ -156,6 +161,13 @@ QString failureReason(const QByteArray& standardError, const QString& sourcePath
     return QStringLiteral("The tool wrote no file");
 }
 
+QString damageReason(const QByteArray& standardError, const QString& sourcePath) {
+    const QString line = firstToolLine(standardError, sourcePath);
+    static const QRegularExpression damaged(
+        QStringLiteral("^the embedded (JPEG|PNG) is damaged: "));
+    return damaged.match(line).hasMatch() ? line : QString();
+}
+
 QString closingMessage(const RunOutcome& outcome) {
     QString head;
     if (outcome.stopped) {
@@ -164,7 +176,8 @@ QString closingMessage(const RunOutcome& outcome) {
                    .arg(outcome.filesDone)
                    .arg(outcome.filesTotal) +
                kCrLf;
-    } else if (!outcome.failed.isEmpty() || !outcome.problems.isEmpty() ||
+    } else if (!outcome.failed.isEmpty() || !outcome.damaged.isEmpty() ||
+               !outcome.problems.isEmpty() ||
                (outcome.written == 0 && !outcome.emptyFiles.isEmpty())) {
         head = finishedWithErrorsText() + kCrLf;
     } else {
@@ -180,7 +193,10 @@ QString closingMessage(const RunOutcome& outcome) {
                             .arg(outcome.addedDuringRun);
     }
     return head + emptyFilesText(outcome.emptyFiles) + problemsText(outcome.problems) +
-           failedImagesText(outcome.failed) + renamedText(outcome.renamed);
+           imagesByReasonText(outcome.failed, QStringLiteral("%1 could not be written:")) +
+           imagesByReasonText(outcome.damaged,
+                              QStringLiteral("%1 written as stored in the file, but damaged:")) +
+           renamedText(outcome.renamed);
 }
 
 } // namespace pictavon

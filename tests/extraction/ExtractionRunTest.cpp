@@ -410,6 +410,27 @@ TEST_F(ExtractionRunTest, FailedImagesAreCountedAndNamedWithTheirReason) {
                   jobs.rows[0] + ": ids 1, 2\r\n" + jobs.rows[1] + ": ids 1, 2");
 }
 
+// A picture whose stored data is damaged is written as the file holds it, and
+// the closing message counts it as written but names it with the tool's reason.
+TEST_F(ExtractionRunTest, AWrittenPictureWithDamagedDataIsCountedAndNamed) {
+    const QString path = dir.filePath("mixed.swf");
+    Bytes png = encodePng(gradientPicture(8, 8, 7), false);
+    png[png.size() - 1] ^= 0xff; // the checksum of IEND
+    SwfBuilder b;
+    b.tag(21, defineBitsJpeg2(1, encodeJpeg(gradientPicture(8, 8, 1))));
+    b.tag(21, defineBitsJpeg2(2, png));
+    writeFile(QFile::encodeName(path).toStdString(), b.end().build(Compression::Zlib));
+    jobs.rows = {path};
+    runToEnd();
+    EXPECT_EQ(images(""), (QStringList{"mixed_1.jpg", "mixed_2.png"}));
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].text,
+              "Finished with errors.\r\n2 images written next to each file.\r\n\r\n"
+              "1 image written as stored in the file, but damaged:\r\n\r\n"
+              "the embedded PNG is damaged: chunk IEND fails its checksum (1 image):\r\n" +
+                  path + ": id 2");
+}
+
 // A file whose listing stops at damage: the images read before it are
 // extracted, and the closing message says the file had a problem.
 TEST_F(ExtractionRunTest, AListingCutShortByDamageIsReportedAndWhatItListedIsWritten) {
