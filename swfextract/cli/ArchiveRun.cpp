@@ -159,13 +159,20 @@ private:
             return folder_.get();
         }
 
-        // Makes `name` a hard link to the first copy, replacing what is there;
-        // false when that cannot be done (the picture is then written).
+        // Makes `name` a hard link to the first copy, replacing a file or a
+        // link there; false when that cannot be done, or when a device, a FIFO
+        // or a folder is there (the picture is then written, which writes into
+        // the first two and refuses the last).
         bool link(const FirstCopy& first, const std::string& name) {
             try {
                 const FileDescriptor from = openBelow(run_.root_, first.folder, false);
                 const std::string temporary = temporaryNameFor(name);
                 const int to = folder();
+                struct stat there {};
+                if (::fstatat(to, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    !S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode)) {
+                    return false;
+                }
                 if (::linkat(from.get(), first.name.c_str(), to, temporary.c_str(), 0) != 0) {
                     return false;
                 }

@@ -420,6 +420,30 @@ TEST_F(Archive, DedupeLinksOrOnlyRecordsRepeatedPictures) {
     EXPECT_EQ(skipped, 2);
 }
 
+// A FIFO where a repeated picture goes is written into, as without --dedupe,
+// never replaced by the link.
+TEST_F(Archive, DedupeWritesIntoAFifoAtARepeatedPicturesName) {
+    put("tree/a.swf", pictures(1, 1));
+    put("tree/b.swf", pictures(1, 1)); // the same picture as a.swf
+    const QByteArray fifo = QFile::encodeName(out + "/b_1.png");
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const ToolRun run =
+        runSwfExtract({"-a", "--flat", "-J", "1", path("tree"), "-o", out, "--dedupe"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QByteArray received;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) {
+        received.append(buffer, n);
+    }
+    ::close(reader);
+    struct stat info {};
+    ASSERT_EQ(::lstat(fifo.constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(received, readAll(out + "/a_1.png"));
+}
+
 // Every file below `folder`: its name, the SHA-256 of its bytes and its link count.
 QStringList treeWithLinks(const QString& folder) {
     QStringList files;
