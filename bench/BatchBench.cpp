@@ -2,7 +2,8 @@
 // job list (the tool run once per file to list it and once per image), against
 // the tool's one-pass mode (`swfextract-full -a`) over the same files. The run makes
 // and removes its own run folder, as in the program; the medians of the rounds
-// (BATCH_BENCH_ROUNDS, 3 by default) make the ratio.
+// (BATCH_BENCH_ROUNDS, 3 by default) make the ratio. BATCH_BENCH_COMPARE=1 also
+// runs it without listing ahead in every round.
 // Usage: batch_bench OUTPUT_FOLDER FILE_OR_FOLDER...
 #include "EngineFakes.h"
 #include "ExtractionRun.h"
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 using namespace pictavon;
@@ -74,19 +76,19 @@ int main(int argc, char** argv) {
     const int rounds = qEnvironmentVariableIntValue("BATCH_BENCH_ROUNDS") > 0
                            ? qEnvironmentVariableIntValue("BATCH_BENCH_ROUNDS")
                            : 3;
-    std::vector<double> startTimes;
-    std::vector<double> onePassTimes;
-    for (int round = 1; round <= rounds; ++round) {
-        // Every round starts cold, with empty output folders.
-        const QString roundFolder = output + QString("/round-%1").arg(round);
-        QDir(roundFolder).removeRecursively();
-        QDir().mkpath(roundFolder + "/start");
-        QDir().mkpath(roundFolder + "/one-pass");
-        ExtractionRun run({jobs,
-                           [&] {
-                               return Destination{true, false, roundFolder + "/start"};
-                           },
-                           bar, pointer, messages, reporter, tool});
+    // With BATCH_BENCH_COMPARE=1 every round also runs "Start Extracting"
+    // without listing ahead, the two in alternating order.
+    const bool compare = qEnvironmentVariableIntValue("BATCH_BENCH_COMPARE") == 1;
+    // One "Start Extracting" into `folder`: its seconds and the images written.
+    const auto startExtracting = [&](const QString& folder, bool listAhead) {
+        QDir().mkpath(folder);
+        ExtractionRun::Parts parts{jobs,     [&] {
+                                       return Destination{true, false, folder}; },
+                                   bar,      pointer,
+                                   messages, reporter,
+                                   tool};
+        parts.listAhead = listAhead;
+        ExtractionRun run(std::move(parts));
         QElapsedTimer timer;
         timer.start();
         QObject::connect(&run, &ExtractionRun::finished, &app, &QCoreApplication::quit);
@@ -95,9 +97,27 @@ int main(int argc, char** argv) {
             QCoreApplication::exec();
         }
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        const qsizetype written = QDir(roundFolder + "/start").entryList(QDir::Files).size();
+        return std::make_pair(seconds, QDir(folder).entryList(QDir::Files).size());
+    };
+    std::vector<double> startTimes;
+    std::vector<double> plainTimes;
+    std::vector<double> onePassTimes;
+    for (int round = 1; round <= rounds; ++round) {
+        // Every round starts cold, with empty output folders.
+        const QString roundFolder = output + QString("/round-%1").arg(round);
+        QDir(roundFolder).removeRecursively();
+        QDir().mkpath(roundFolder + "/one-pass");
+        std::pair<double, qsizetype> plain{0, 0};
+        if (compare && round % 2 == 1) {
+            plain = startExtracting(roundFolder + "/plain", false);
+        }
+        const auto [seconds, written] = startExtracting(roundFolder + "/start", true);
+        if (compare && round % 2 == 0) {
+            plain = startExtracting(roundFolder + "/plain", false);
+        }
 
-        timer.restart();
+        QElapsedTimer timer;
+        timer.start();
         for (const QString& file : jobs.rows) {
             QProcess process;
             process.setStandardErrorFile(QProcess::nullDevice());
@@ -111,6 +131,13 @@ int main(int argc, char** argv) {
                     "(-a) wrote %lld in %.2f s; ratio %.2f\n",
                     round, static_cast<long long>(jobs.count()), static_cast<long long>(written),
                     seconds, static_cast<long long>(onePassWritten), onePass, seconds / onePass);
+        if (compare) {
+            std::printf("round %d: without listing ahead wrote %lld images in %.2f s; with it "
+                        "%.2f of that\n",
+                        round, static_cast<long long>(plain.second), plain.first,
+                        seconds / plain.first);
+            plainTimes.push_back(plain.first);
+        }
         startTimes.push_back(seconds);
         onePassTimes.push_back(onePass);
         QDir(roundFolder).removeRecursively();
@@ -119,5 +146,10 @@ int main(int argc, char** argv) {
     const double onePass = median(onePassTimes);
     std::printf("median of %d rounds: Start Extracting %.2f s, one pass %.2f s, ratio %.2f\n",
                 rounds, start, onePass, start / onePass);
+    if (compare) {
+        const double plain = median(plainTimes);
+        std::printf("median of %d rounds without listing ahead: %.2f s; with it %.2f of that\n",
+                    rounds, plain, start / plain);
+    }
     return 0;
 }

@@ -18,6 +18,18 @@ const QString kProcedure = QStringLiteral("in Tessaldi2021/08/31.Form1.PushButto
 
 } // namespace
 
+// A listing started before its turn. Until its turn comes only this holds its
+// call: dropping it kills the listing, which then reports nothing.
+struct ExtractionRun::Ahead {
+    int number = 0; // tells its report from that of a listing whose turn has come
+    int row = 0;
+    QString source; // the row's text when it was started
+    std::unique_ptr<ToolCall> call;
+    bool ended = false;
+    QString output;
+    CallEnd end;
+};
+
 QString ExtractionRun::stopQuestion() {
     return QStringLiteral("Stop extracting after the current image?");
 }
@@ -158,6 +170,19 @@ void ExtractionRun::nextFile() {
         outcome_.folders.append(outputFolder_);
     }
 
+    // A row whose text has changed since its listing was started is listed anew.
+    if (ahead_ && (ahead_->row != i || ahead_->source != source_)) {
+        ahead_.reset();
+    }
+    if (ahead_ && ahead_->ended) {
+        const std::unique_ptr<Ahead> ahead = std::move(ahead_);
+        return listingEnded(ahead->output, listingProblem(ahead->end));
+    }
+    if (ahead_) {
+        call_ = std::move(ahead_->call); // the listing under way now, which reports as one
+        ahead_.reset();
+        return listAhead();
+    }
     bool started = false;
     guard(160, [&] {
         ToolCommand command = ListingCommand(p.tool, source_);
@@ -171,8 +196,9 @@ void ExtractionRun::nextFile() {
     });
     if (!started) {
         call_.reset();
-        listingEnded(QString());
+        return listingEnded(QString());
     }
+    listAhead();
 }
 
 QString ExtractionRun::listingProblem(const CallEnd& end) const {
@@ -180,6 +206,42 @@ QString ExtractionRun::listingProblem(const CallEnd& end) const {
     const bool damaged = end.started && (end.crashed || end.exitCode != 0);
     return damaged ? failureReason(end.standardError, source_, end.exitCode, end.crashed)
                    : QString();
+}
+
+void ExtractionRun::listAhead() {
+    const Parts& p = parts_;
+    // Nothing new starts while the stop question is open or once stopping.
+    if (!p.listAhead || ahead_ || row_ >= outcome_.filesTotal || askingToStop_ || stopRequested_) {
+        return;
+    }
+    auto ahead = std::make_unique<Ahead>();
+    ahead->row = row_ + 1;
+    const int number = ahead->number = ++aheadNumber_;
+    try {
+        ahead->source = p.jobs.rowText(ahead->row);
+        ToolCommand command = ListingCommand(p.tool, ahead->source);
+        command.environment = environment_;
+        ahead->call = GetCommandOutput(command, true, false, true,
+                                       [this, number](const QString& output, const CallEnd& end) {
+                                           aheadEnded(number, output, end);
+                                       });
+    } catch (...) {
+        return; // it is listed at its turn, where a failure is reported as always
+    }
+    ahead_ = std::move(ahead);
+}
+
+void ExtractionRun::aheadEnded(int number, const QString& output, const CallEnd& end) {
+    if (ahead_ && ahead_->number == number) { // kept for its turn
+        ahead_->call.reset();
+        ahead_->output = output;
+        ahead_->end = end;
+        ahead_->ended = true;
+        return;
+    }
+    // Its turn came while it ran: it is the listing under way.
+    call_.reset();
+    listingEnded(output, listingProblem(end));
 }
 
 void ExtractionRun::listingEnded(const QString& listingText, const QString& problem) {
@@ -228,8 +290,9 @@ void ExtractionRun::nextImage() {
     if (!started) {
         call_.reset();
         outcome_.failed.append({source_, image.id, toolNotStartedReason()});
-        nextImage();
+        return nextImage();
     }
+    listAhead();
 }
 
 void ExtractionRun::extractionEnded(const QString& output, const ListedImage& image,
@@ -255,6 +318,7 @@ void ExtractionRun::extractionEnded(const QString& output, const ListedImage& im
 void ExtractionRun::finish() {
     Parts& p = parts_;
     GuardedProcedure guard(p.reporter, kProcedure, ReportForm::Long);
+    ahead_.reset(); // before its folder goes
     runFolder_.remove();
     // Rows cannot be removed while the run goes on, so any beyond the count it
     // set out with were added meanwhile.
@@ -288,6 +352,7 @@ void ExtractionRun::finish() {
 
 void ExtractionRun::abandon() {
     call_.reset(); // kills the call under way, which then reports nothing
+    ahead_.reset();
     held_ = {};
     runFolder_.remove();
     isExtracting_ = false;

@@ -54,6 +54,11 @@ public:
         std::function<MissingFolder(const QString& folder)> missingFolder = {};
         // Just before the closing message is shown, with its text.
         std::function<void(const QString& message)> closing = {};
+        // Lists the next file (which prepares its pictures into the run's
+        // folder) while the file before it is listed and extracted: at most
+        // two of the tool's processes at once. Its listing is used at its
+        // turn; the image calls still run one after the other.
+        bool listAhead = true;
     };
 
     explicit ExtractionRun(Parts parts, QObject* parent = nullptr);
@@ -86,6 +91,9 @@ private:
     QString listingProblem(const CallEnd& end) const;
     // The listing's text, and its problem when the tool reported one (empty otherwise).
     void listingEnded(const QString& listingText, const QString& problem = {});
+    // Starts the listing of the next row, unless one has been started already.
+    void listAhead();
+    void aheadEnded(int number, const QString& output, const CallEnd& end);
     void nextImage();
     void extractionEnded(const QString& output, const ListedImage& image, const CallEnd& end);
     void finish();
@@ -113,6 +121,9 @@ private:
     QList<ListedImage> images_;
     qsizetype nextImage_ = 0;
     std::unique_ptr<ToolCall> call_; // the listing or the image under way
+    struct Ahead;
+    std::unique_ptr<Ahead> ahead_; // the next row's listing, started before its turn
+    int aheadNumber_ = 0;
 };
 
 } // namespace pictavon

@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -135,6 +136,15 @@ class Form1Test : public QObject {
     int toolCalls() const {
         QFile log(programDir.filePath("calls.log"));
         return log.open(QIODevice::ReadOnly) ? int(log.readAll().count('\n')) : 0;
+    }
+    // The image calls begun so far (the next file may be listed at any time).
+    int imageCalls() const {
+        QFile log(programDir.filePath("calls.log"));
+        return log.open(QIODevice::ReadOnly) ? int(QString::fromUtf8(log.readAll())
+                                                       .split('\n')
+                                                       .filter(QRegularExpression("^-j "))
+                                                       .size())
+                                             : 0;
     }
     void release() { QFile(programDir.filePath("release")).open(QIODevice::WriteOnly); }
     // A window whose images go next to each file, with two files of a fresh
@@ -383,7 +393,7 @@ private slots:
                 auto form = makeRunningForm(sources);
                 auto* start = child<QWidget>(*form, "PushButton2");
                 QTest::mouseClick(start, Qt::LeftButton);
-                QTRY_COMPARE(toolCalls(), 2); // the listing, then image 1 waits
+                QTRY_COMPARE(imageCalls(), 1); // image 1 waits
                 if (escape) {
                     form->activateWindow();
                     QVERIFY(QTest::qWaitForWindowActive(form.get()));
@@ -398,12 +408,12 @@ private slots:
                 QTRY_VERIFY(!form->extraction().isExtracting());
                 QCOMPARE(messages.shown.size(), 2);
                 if (answer == MessageAnswer::Yes) {
-                    QCOMPARE(toolCalls(), 2);
+                    QCOMPARE(imageCalls(), 1);
                     QCOMPARE(messages.shown[1].text,
                              QString("Stopped.\r\nExtracting was stopped after 0 of 2 files.\r\n"
                                      "1 image written next to each file."));
                 } else {
-                    QCOMPARE(toolCalls(), 8);
+                    QCOMPARE(imageCalls(), 6);
                     QCOMPARE(messages.shown[1].text,
                              QString("Done.\r\n6 images written next to each file."));
                 }
@@ -421,15 +431,15 @@ private slots:
             Then then;
             int files;
             const char* ids;
-            int calls;
+            int calls;           // image calls
             const char* closing; // nullptr: none
         } cases[] = {
-            {Then::No, 2, "1, 2, 3", 8, "Done.\r\n6 images written next to each file."},
-            {Then::Yes, 2, "1, 2, 3", 2,
+            {Then::No, 2, "1, 2, 3", 6, "Done.\r\n6 images written next to each file."},
+            {Then::Yes, 2, "1, 2, 3", 1,
              "Stopped.\r\nExtracting was stopped after 0 of 2 files.\r\n"
              "1 image written next to each file."},
-            {Then::YesAfterTheLastCall, 1, "1", 2, "Done.\r\n1 image written next to each file."},
-            {Then::CloseTheWindow, 2, "1, 2, 3", 2, nullptr},
+            {Then::YesAfterTheLastCall, 1, "1", 1, "Done.\r\n1 image written next to each file."},
+            {Then::CloseTheWindow, 2, "1, 2, 3", 1, nullptr},
         };
         for (const Case& c : cases) {
             writeWaitingTool(c.ids);
@@ -440,7 +450,7 @@ private slots:
             auto form = makeRunningForm(sources, c.files);
             auto* start = child<QWidget>(*form, "PushButton2");
             QTest::mouseClick(start, Qt::LeftButton);
-            QTRY_COMPARE(toolCalls(), 2); // the listing, then image 1 waits
+            QTRY_COMPARE(imageCalls(), 1); // image 1 waits
             const QString runFolder = form->extraction().runFolder();
             int callsWhileOpen = -1;
             qsizetype messagesWhileOpen = -1;
@@ -452,7 +462,7 @@ private slots:
                 release(); // the call under way writes its image and ends
                 QTRY_VERIFY(QFileInfo::exists(sources.filePath("a_1.jpg")) &&
                             ChildProcesses::running() == 0);
-                callsWhileOpen = toolCalls();
+                callsWhileOpen = imageCalls();
                 messagesWhileOpen = messages.shown.size();
                 extractingWhileOpen = form->extraction().isExtracting();
                 if (c.then == Then::CloseTheWindow) {
@@ -461,11 +471,11 @@ private slots:
             };
             QTest::mouseClick(start, Qt::LeftButton);
             messages.whileShown = nullptr;
-            QCOMPARE(callsWhileOpen, 2);
+            QCOMPARE(callsWhileOpen, 1);
             QCOMPARE(messagesWhileOpen, 1);
             QVERIFY(extractingWhileOpen);
             QTRY_VERIFY(!form->extraction().isExtracting());
-            QCOMPARE(toolCalls(), c.calls);
+            QCOMPARE(imageCalls(), c.calls);
             if (c.closing) {
                 QCOMPARE(messages.shown.size(), 2);
                 QCOMPARE(messages.shown[1].text, QString(c.closing));
@@ -514,7 +524,7 @@ private slots:
         QTemporaryDir sources;
         auto form = makeRunningForm(sources);
         QTest::mouseClick(child<QWidget>(*form, "PushButton2"), Qt::LeftButton);
-        QTRY_COMPARE(toolCalls(), 2);
+        QTRY_COMPARE(imageCalls(), 1);
         const QString folder = form->extraction().runFolder();
         QVERIFY(!folder.isEmpty());
         QVERIFY(QFileInfo(folder).isDir());

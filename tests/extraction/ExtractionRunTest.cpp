@@ -391,10 +391,21 @@ TEST_F(ExtractionRunTest, TheRunGoesOnWhileADialogIsOpen) {
     EXPECT_EQ(callsSeenByTheDialog, 9);
     EXPECT_GE(callsWhenOpened, 0);
     EXPECT_LT(callsWhenOpened, 3);
-    // In order, one after the other.
-    EXPECT_TRUE(calls()[0].startsWith(jobs.rows[0]));
-    EXPECT_TRUE(calls()[1].startsWith("-p 4 " + jobs.rows[0]));
-    EXPECT_TRUE(calls()[8].startsWith("-p 5 " + jobs.rows[2]));
+    // The image calls in order, one after the other; every file listed once
+    // (the next file's listing may start before this file's calls).
+    QStringList listings;
+    QStringList images;
+    for (const QString& call : calls()) {
+        if (call.startsWith("-p ")) {
+            images << call.section(' ', 0, 2);
+        } else {
+            listings << call.section(' ', 0, 0);
+        }
+    }
+    listings.sort();
+    EXPECT_EQ(listings, jobs.rows);
+    EXPECT_EQ(images.first(), "-p 4 " + jobs.rows[0]);
+    EXPECT_EQ(images.last(), "-p 5 " + jobs.rows[2]);
 }
 
 TEST_F(ExtractionRunTest, FailedImagesAreCountedAndNamedWithTheirReason) {

@@ -1,0 +1,275 @@
+// "Start Extracting" lists the next file while the one before it is listed and
+// extracted. A stand-in tool shows what that may change (when the listings
+// run) and what it must not (the calls, their order, the closing message, and
+// what stopping and closing leave behind).
+#include "ChildProcesses.h"
+#include "EngineFakes.h"
+#include "ExtractionRun.h"
+#include "RecordingMessages.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace pictavon {
+namespace {
+
+using test::Bar;
+using test::Pointer;
+using test::RecordingMessages;
+using test::Rows;
+
+class ListAheadTest : public testing::Test {
+protected:
+    QTemporaryDir dir;
+    Rows jobs;
+    Bar bar;
+    Pointer pointer;
+    RecordingMessages messages;
+    ErrorReporter reporter{messages, "help@example.org"};
+
+    void SetUp() override {
+        QDir().mkpath(dir.filePath("run-base"));
+        writeTool();
+    }
+
+    // The stand-in tool. Every call logs "start ARGS run=FOLDER" when it
+    // begins and "end ARGS" when it is done. A listing leaves a stand-in entry
+    // "entry-NAME" in the run folder, waits while "hold-NAME" exists, lists
+    // ids 1 and 2, and for a name with "bad" in it lists id 1 only and says
+    // the file is damaged (exit 1); "listed-NAME" marks its end. An image call
+    // waits (10 s at most) for the file named in "calls-wait-for", when that
+    // exists, then writes its -o file.
+    void writeTool() {
+        QFile file(tool());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            ("#!/bin/sh\n"
+             "d='" +
+             dir.path() +
+             "'\n"
+             "echo \"start $* run=$SWFEXTRACT_RUN_DIR\" >> \"$d/calls.log\"\n"
+             "if [ \"$1\" = -j ] || [ \"$1\" = -p ]; then\n"
+             "  if [ -e \"$d/calls-wait-for\" ]; then\n"
+             "    w=$(cat \"$d/calls-wait-for\"); i=0\n"
+             "    while [ ! -e \"$w\" ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); "
+             "done\n"
+             "  fi\n"
+             "  printf x > \"$5\"; echo \"end $*\" >> \"$d/calls.log\"; exit 0\n"
+             "fi\n"
+             "name=$(basename \"$1\")\n"
+             "touch \"$SWFEXTRACT_RUN_DIR/entry-$name\"\n"
+             "while [ -e \"$d/hold-$name\" ]; do sleep 0.01; done\n"
+             "code=0\n"
+             "case \"$name\" in\n"
+             "  *bad*) echo 'JPEGs: ID(s) 1'\n"
+             "         echo \"swfextract: $1: the file is damaged: cut short\" >&2; code=1 ;;\n"
+             "  *) echo 'JPEGs: ID(s) 1, 2' ;;\n"
+             "esac\n"
+             "echo \"end $*\" >> \"$d/calls.log\"; touch \"$d/listed-$name\"\n"
+             "exit $code\n")
+                .toUtf8());
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString tool() const { return dir.filePath("tool.sh"); }
+    QString source(const QString& name) const { return dir.filePath("in/" + name); }
+    void touch(const QString& name) const { QFile(dir.filePath(name)).open(QIODevice::WriteOnly); }
+    void callsWaitFor(const QString& name) const {
+        QFile file(dir.filePath("calls-wait-for"));
+        file.open(QIODevice::WriteOnly);
+        file.write(QFile::encodeName(dir.filePath(name)));
+    }
+
+    std::unique_ptr<ExtractionRun> makeRun(bool listAhead) {
+        ExtractionRun::Parts parts{
+            jobs,  [] {
+                                       return Destination{false, true, ""}; }, bar, pointer, messages, reporter,
+            tool()};
+        parts.runFolderBase = dir.filePath("run-base");
+        parts.listAhead = listAhead;
+        return std::make_unique<ExtractionRun>(std::move(parts));
+    }
+
+    // Runs to its end; `poll` is called every few milliseconds meanwhile.
+    static void runToEnd(
+        ExtractionRun& run, const std::function<void()>& poll = [] {}) {
+        QEventLoop loop;
+        QObject::connect(&run, &ExtractionRun::finished, &loop, &QEventLoop::quit);
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            poll();
+            if (!run.isExtracting()) {
+                loop.quit(); // abandoned: no end is reported
+            }
+        });
+        ticker.start(2);
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit); // never for ever
+        run.start();
+        if (run.isExtracting()) {
+            loop.exec();
+        }
+    }
+
+    // The log, with this run's folder written as FOLDER.
+    QStringList log(const QString& runFolder = {}) const {
+        QFile file(dir.filePath("calls.log"));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        QString text = QString::fromUtf8(file.readAll());
+        if (!runFolder.isEmpty()) {
+            text.replace(runFolder, "FOLDER");
+        }
+        return text.split('\n', Qt::SkipEmptyParts);
+    }
+    QStringList lines(const QStringList& log, const QString& start) const {
+        QStringList found;
+        for (const QString& line : log) {
+            if (line.startsWith(start)) {
+                found << line;
+            }
+        }
+        return found;
+    }
+    static qsizetype at(const QStringList& log, const QString& line) { return log.indexOf(line); }
+
+    void reset() {
+        QFile::remove(dir.filePath("calls.log"));
+        QDir(dir.filePath("in")).removeRecursively();
+        QDir().mkpath(dir.filePath("in"));
+        for (const QString& name : QDir(dir.path()).entryList({"listed-*", "hold-*", "release"})) {
+            QFile::remove(dir.filePath(name));
+        }
+        QFile::remove(dir.filePath("calls-wait-for"));
+        messages.shown.clear();
+    }
+};
+
+// The same run with and without listing ahead: the same listings and the same
+// calls with the same command lines, the calls in the same order, and the
+// same closing message, which names the file whose listing failed, although
+// that listing ended while the file before it was still being extracted.
+TEST_F(ListAheadTest, TheCallsTheirOrderAndTheMessageStayWhileTheNextFileIsListedEarly) {
+    jobs.rows = {source("a.swf"), source("b-bad.swf"), source("c.swf")};
+    QStringList logs[2];
+    QString texts[2];
+    for (const bool ahead : {false, true}) {
+        reset();
+        if (ahead) {
+            callsWaitFor("listed-b-bad.swf"); // a.swf's calls end after b-bad.swf is listed
+        }
+        auto run = makeRun(ahead);
+        QString folder;
+        runToEnd(*run, [&] {
+            if (folder.isEmpty()) {
+                folder = run->runFolder();
+            }
+        });
+        logs[ahead] = log(folder);
+        ASSERT_EQ(messages.shown.size(), 1);
+        texts[ahead] = messages.shown[0].text;
+        EXPECT_EQ(ChildProcesses::running(), 0);
+    }
+    EXPECT_EQ(lines(logs[true], "start -j"), lines(logs[false], "start -j"));
+    QStringList listings[2] = {lines(logs[false], "start " + dir.path()),
+                               lines(logs[true], "start " + dir.path())};
+    listings[true].sort(); // two may start at the same moment
+    EXPECT_EQ(listings[true], listings[false]);
+    EXPECT_EQ(lines(logs[false], "start -j").size(), 5);
+    EXPECT_EQ(texts[true], texts[false]);
+    EXPECT_TRUE(texts[true].contains(source("b-bad.swf") + ": cut short"))
+        << texts[true].toStdString();
+    EXPECT_TRUE(texts[true].contains("5 images written")) << texts[true].toStdString();
+    // Listed ahead: b-bad.swf's listing ended before a.swf's last call did.
+    const qsizetype listed = at(logs[true], "end " + source("b-bad.swf"));
+    ASSERT_GE(listed, 0);
+    EXPECT_LT(listed,
+              at(logs[true], "end -j 2 " + source("a.swf") + " -o " + dir.filePath("in/a_2.jpg")));
+}
+
+// Stopping after the current image, or closing the window, while the next
+// file is being listed ahead: that listing is killed, never reports, and its
+// entries go with the run folder; the file after it is never listed.
+TEST_F(ListAheadTest, StoppingOrClosingKillsTheListingAheadAndRemovesItsEntries) {
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "closing the window" : "stopping");
+        reset();
+        jobs.rows = {source("a.swf"), source("b.swf"), source("c.swf")};
+        touch("hold-b.swf");     // b.swf's listing goes on until killed
+        callsWaitFor("release"); // a.swf's calls go on until released
+        messages.answer = MessageAnswer::Yes;
+        auto run = makeRun(true);
+        QString folder;
+        bool acted = false;
+        runToEnd(*run, [&] {
+            if (acted || run->runFolder().isEmpty()) {
+                return;
+            }
+            folder = run->runFolder();
+            const bool bothRun = lines(log(), "start -j 1").size() == 1 &&
+                                 QFileInfo::exists(folder + "/entry-b.swf");
+            if (!bothRun) {
+                return;
+            }
+            acted = true;
+            if (close) {
+                run->abandon();
+                return;
+            }
+            run->askToStop();
+            touch("release");
+        });
+        ASSERT_TRUE(acted);
+        EXPECT_FALSE(run->isExtracting());
+        EXPECT_EQ(ChildProcesses::running(), 0);
+        EXPECT_FALSE(QFileInfo::exists(folder));
+        const QStringList calls = log(folder);
+        EXPECT_GE(at(calls, "start " + source("b.swf") + " run=FOLDER"), 0);
+        EXPECT_LT(at(calls, "end " + source("b.swf")), 0);
+        EXPECT_TRUE(lines(calls, "start " + source("c.swf")).isEmpty());
+        if (close) {
+            EXPECT_TRUE(messages.shown.isEmpty());
+        } else {
+            ASSERT_EQ(messages.shown.size(), 2);
+            EXPECT_EQ(messages.shown[1].text,
+                      "Stopped.\r\nExtracting was stopped after 0 of 3 files.\r\n"
+                      "1 image written next to each file.");
+        }
+    }
+}
+
+// A row whose text changes (the list reordered, say) after its listing was
+// started ahead is listed anew at its turn, with its new text.
+TEST_F(ListAheadTest, ARowChangedAfterItWasListedAheadIsListedAnew) {
+    reset();
+    jobs.rows = {source("a.swf"), source("b.swf")};
+    callsWaitFor("release");
+    auto run = makeRun(true);
+    bool changed = false;
+    runToEnd(*run, [&] {
+        if (!changed && !lines(log(), "end " + source("b.swf")).isEmpty()) {
+            changed = true;
+            jobs.setRowText(2, source("other.swf"));
+            touch("release");
+        }
+    });
+    ASSERT_TRUE(changed);
+    const QStringList calls = log();
+    EXPECT_EQ(lines(calls, "start -j 1 "),
+              (QStringList{"start -j 1 " + source("a.swf") + " -o " + source("a_1.jpg") +
+                               " run=" + calls[0].section(" run=", 1),
+                           "start -j 1 " + source("other.swf") + " -o " + source("other_1.jpg") +
+                               " run=" + calls[0].section(" run=", 1)}));
+    EXPECT_EQ(lines(calls, "start " + source("other.swf")).size(), 1);
+    EXPECT_FALSE(QFile::exists(source("b_1.jpg")));
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].text, "Done.\r\n4 images written next to each file.");
+}
+
+} // namespace
+} // namespace pictavon
