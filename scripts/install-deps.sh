@@ -14,7 +14,7 @@ build=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     # the SWF tool
     zlib1g-dev libdeflate-dev liblzma-dev libpng-dev libjpeg62-turbo-dev libgif-dev
-    nlohmann-json3-dev
+    nlohmann-json3-dev nettle-dev
     # the small front of the SWF tool, on musl (it starts much faster than on glibc)
     musl-tools
 )
