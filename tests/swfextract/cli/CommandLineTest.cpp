@@ -1,4 +1,5 @@
 // The command line the program sends, and the listing it reads back.
+#include "PictavonVersion.h"
 #include "SwfFixture.h"
 
 #include <QProcess>
@@ -107,7 +108,8 @@ TEST_F(CommandLine, BadCommandLinesGiveUsageAndStatusTwo) {
         const std::string what = args.join(' ').toStdString();
         EXPECT_EQ(run.exitCode, 2) << what;
         EXPECT_TRUE(run.err.startsWith(("swfextract: " + message + "\nusage:").toUtf8()))
-            << what << "\n" << run.err.toStdString();
+            << what << "\n"
+            << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty()) << what;
     }
 }
