@@ -664,7 +664,8 @@ TEST_F(Archive, BadCommandLinesGiveStatusTwo) {
         const std::string what = args.join(' ').toStdString();
         EXPECT_EQ(run.exitCode, 2) << what;
         EXPECT_TRUE(run.err.startsWith(("swfextract: " + message + "\nusage:").toUtf8()))
-            << what << "\n" << run.err.toStdString();
+            << what << "\n"
+            << run.err.toStdString();
     }
     EXPECT_TRUE(filesBelow(out).isEmpty());
 }
