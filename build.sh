@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # One entry point for people and CI.
+# Each command installs only the Debian packages it needs (scripts/install-deps.sh).
 #   bash build.sh run     install what is missing, build, start Pictavon
 #   bash build.sh test    install what is missing, build, run every test
 #   bash build.sh build   install what is missing, build only
@@ -15,7 +16,15 @@ build_dir=${BUILD_DIR:-build}
 build_type=${BUILD_TYPE:-RelWithDebInfo}
 jobs=$(nproc 2>/dev/null || echo 2)
 
-bash scripts/install-deps.sh
+case "$what" in
+build | run | test | package) ;;
+*)
+    echo "usage: bash build.sh [build|run|test|package]" >&2
+    exit 2
+    ;;
+esac
+
+bash scripts/install-deps.sh "$what"
 
 if [ "$what" = package ]; then
     package_dir=${BUILD_DIR:-build-package}
@@ -46,9 +55,5 @@ run)
     ;;
 test)
     ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
-    ;;
-*)
-    echo "usage: bash build.sh [build|run|test|package]" >&2
-    exit 2
     ;;
 esac

@@ -1,5 +1,6 @@
 #include "ChildProcesses.h"
 #include "Form1.h"
+#include "PictavonVersion.h"
 #include "RunFolder.h"
 #include "StartCommand.h"
 #include "UserSettings.h"

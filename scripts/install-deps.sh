@@ -1,28 +1,54 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing Pictavon need.
+# Installs the Debian 12 packages one command of build.sh needs, and nothing else:
+#   bash scripts/install-deps.sh [build|run|test|package|fuzz]   (default: build)
 # Idempotent: asks dpkg first and calls apt only for what is missing.
 set -euo pipefail
 
-packages=(
+what=${1:-build}
+
+# Every command builds first.
+build=(
     # toolchain
     g++ cmake ninja-build pkg-config
     # the program
     qt6-base-dev qt6-base-dev-tools libgl-dev
     # the SWF tool
     zlib1g-dev libdeflate-dev liblzma-dev libpng-dev libjpeg62-turbo-dev libgif-dev
+    nlohmann-json3-dev nettle-dev
     # the small front of the SWF tool, on musl (it starts much faster than on glibc)
     musl-tools
-    # the Debian package (dependencies found by dpkg-shlibdeps, which needs file)
-    dpkg-dev file
-    # tests and benchmarks; checks of the desktop entry and the AppStream data
-    desktop-file-utils appstream
-    googletest libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth xdotool fonts-dejavu-core
-    # a private session bus for the desktop-notification test
-    dbus-daemon
-    # fuzzing and sanitizers (clang's runtime)
-    clang libclang-rt-14-dev
 )
+case "$what" in
+build) packages=("${build[@]}") ;;
+run)
+    # a virtual display for a machine without one
+    packages=("${build[@]}" xvfb xauth)
+    ;;
+test)
+    packages=(
+        "${build[@]}"
+        googletest libgtest-dev
+        # checks of the desktop entry, the AppStream data and the manual pages
+        desktop-file-utils appstream man-db
+        # the window smoke test
+        xvfb xauth xdotool fonts-dejavu-core
+        # a private session bus for the desktop-notification test
+        dbus-daemon
+    )
+    ;;
+package)
+    # dependencies found by dpkg-shlibdeps, which needs file
+    packages=("${build[@]}" dpkg-dev file)
+    ;;
+fuzz)
+    # libFuzzer comes with clang's runtime
+    packages=("${build[@]}" clang libclang-rt-14-dev)
+    ;;
+*)
+    echo "usage: bash scripts/install-deps.sh [build|run|test|package|fuzz]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

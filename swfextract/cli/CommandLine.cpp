@@ -5,6 +5,7 @@
 #include "Catalog.h"
 #include "ExtractAll.h"
 #include "Listing.h"
+#include "PictavonVersion.h"
 #include "PngWriter.h"
 #include "Preparation.h"
 #include "RunFolder.h"

@@ -1,16 +1,15 @@
 #include "AtomicFile.h"
 
 #include "FileDescriptor.h"
+#include "FileIo.h"
 #include "SwfError.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace swf {
 
@@ -18,29 +17,6 @@ namespace {
 
 [[noreturn]] void fail(const std::string& what, int error) {
     throw SwfError("cannot write the image: " + what + ": " + std::strerror(error));
-}
-
-// Gives the unnamed file `fd` the name `name` (relative to `folderFd`); fails
-// when the name is taken.
-int linkUnnamed(int fd, int folderFd, const std::string& name) {
-    char procPath[64];
-    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
-    return ::linkat(AT_FDCWD, procPath, folderFd, name.c_str(), AT_SYMLINK_FOLLOW);
-}
-
-// A random number for temporary file names (the kernel's generator; cheap, and
-// safe from several threads).
-uint64_t randomForNames() {
-    uint64_t value = 0;
-    if (::getrandom(&value, sizeof value, GRND_NONBLOCK) != ssize_t(sizeof value)) {
-        // No kernel generator: the time and an address still make clashes
-        // unlikely, and every temporary file is created exclusively.
-        timespec now{};
-        ::clock_gettime(CLOCK_MONOTONIC, &now);
-        value = uint64_t(now.tv_nsec) * 0x9e3779b97f4a7c15ull ^ uint64_t(now.tv_sec) ^
-                uint64_t(uintptr_t(&value)) ^ uint64_t(::getpid()) << 40;
-    }
-    return value;
 }
 
 bool isSpecial(mode_t mode) {
@@ -91,74 +67,23 @@ void writeWhole(int folderFd, const std::string& name,
         isSpecial(existing.st_mode) && writeIntoSpecialFile(folderFd, name, pieces, followLink)) {
         return;
     }
-    const size_t slash = name.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : name.substr(0, slash));
-    const std::string leaf = slash == std::string::npos ? name : name.substr(slash + 1);
-    const std::string temporary =
-        (slash == std::string::npos ? "" : folder + "/") + temporaryNameFor(leaf);
-
-    // Preferred: an unnamed file, so that a killed run leaves nothing at all.
-    bool named = false;
-    FileDescriptor file(::openat(folderFd, folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
-    if (!file.valid()) {
-        file.reset(::openat(folderFd, temporary.c_str(),
-                            O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, mode));
-        if (!file.valid()) {
-            fail(name, errno);
-        }
-        named = true;
-    }
-    auto discard = [&] {
-        file.close();
-        if (named) {
-            ::unlinkat(folderFd, temporary.c_str(), 0);
-        }
-    };
-    if (!writeFully(file.get(), pieces)) {
+    const std::vector<iovec> vectors = ioPieces(pieces);
+    io_failure failure{};
+    if (io_write_whole(folderFd, name.c_str(), vectors.data(), vectors.size(), mode, &failure) !=
+        0) {
         const int error = errno;
-        discard();
-        fail("write", error);
-    }
-    if (!named) {
-        // A new file is linked under its name at once; one that exists is
-        // replaced through a temporary name.
-        if (linkUnnamed(file.get(), folderFd, name) == 0) {
-            if (!file.close()) {
-                const int error = errno;
-                ::unlinkat(folderFd, name.c_str(), 0);
-                fail("close", error);
-            }
-            return;
-        }
-        if (linkUnnamed(file.get(), folderFd, temporary) != 0) {
-            const int error = errno;
-            discard();
-            fail(name, error);
-        }
-        named = true;
-    }
-    if (!file.close()) {
-        const int error = errno;
-        discard();
-        fail("close", error);
-    }
-    if (::renameat(folderFd, temporary.c_str(), folderFd, name.c_str()) != 0) {
-        const int error = errno;
-        discard();
-        fail(name, error);
+        fail(failure == IO_FAILED_WRITE   ? "write"
+             : failure == IO_FAILED_CLOSE ? "close"
+                                          : name,
+             error);
     }
 }
 
 } // namespace
 
 std::string temporaryNameFor(const std::string& leaf) {
-    char suffix[24];
-    std::snprintf(suffix, sizeof suffix, ".%016llx~",
-                  static_cast<unsigned long long>(randomForNames()));
-    std::string name = ".";
-    name.append(leaf, 0, 200);
-    name += suffix;
+    char name[IO_TEMPORARY_NAME_SIZE];
+    io_temporary_name(leaf.c_str(), name);
     return name;
 }
 

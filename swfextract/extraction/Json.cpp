@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 namespace swf {
 
@@ -42,24 +43,6 @@ size_t utf8SequenceLength(std::string_view text) {
     return length;
 }
 
-void appendUtf8(std::string& out, uint32_t code) {
-    if (code < 0x80) {
-        out += char(code);
-    } else if (code < 0x800) {
-        out += char(0xc0 | code >> 6);
-        out += char(0x80 | (code & 0x3f));
-    } else if (code < 0x10000) {
-        out += char(0xe0 | code >> 12);
-        out += char(0x80 | (code >> 6 & 0x3f));
-        out += char(0x80 | (code & 0x3f));
-    } else {
-        out += char(0xf0 | code >> 18);
-        out += char(0x80 | (code >> 12 & 0x3f));
-        out += char(0x80 | (code >> 6 & 0x3f));
-        out += char(0x80 | (code & 0x3f));
-    }
-}
-
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
@@ -73,162 +56,60 @@ int hexDigit(char c) {
     return -1;
 }
 
-// Reads JSON text at a position, front to back.
-class Reader {
+// Collects the members of one JSON object; arrays and objects inside it are
+// stepped over. The parser checks the grammar (numbers, escapes, UTF-8, nothing
+// after the object) and stops at the first fault.
+class FlatObjectReader : public nlohmann::json_sax<nlohmann::json> {
 public:
-    explicit Reader(std::string_view text) : text_(text) {}
+    std::map<std::string, JsonValue> object;
 
-    void skipSpace() {
-        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' ||
-                                      text_[at_] == '\n' || text_[at_] == '\r')) {
-            ++at_;
+    bool null() override { return scalar("null"); }
+    bool boolean(bool value) override { return scalar(value ? "true" : "false"); }
+    bool number_integer(number_integer_t value) override { return scalar(std::to_string(value)); }
+    bool number_unsigned(number_unsigned_t value) override { return scalar(std::to_string(value)); }
+    bool number_float(number_float_t, const string_t& text) override { return scalar(text); }
+    bool string(string_t& value) override {
+        if (depth_ == 1) {
+            object[key_] = {true, std::move(value)};
         }
+        return depth_ > 0;
     }
-    bool take(char c) {
-        skipSpace();
-        if (at_ < text_.size() && text_[at_] == c) {
-            ++at_;
-            return true;
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override { return enter(true); }
+    bool key(string_t& key) override {
+        if (depth_ == 1) {
+            key_ = std::move(key);
         }
-        return false;
-    }
-    bool atEnd() {
-        skipSpace();
-        return at_ == text_.size();
-    }
-    char peek() {
-        skipSpace();
-        return at_ < text_.size() ? text_[at_] : '\0';
-    }
-
-    std::optional<std::string> string() {
-        if (!take('"')) {
-            return std::nullopt;
-        }
-        std::string out;
-        while (at_ < text_.size()) {
-            const char c = text_[at_++];
-            if (c == '"') {
-                return out;
-            }
-            if (uint8_t(c) < 0x20) {
-                return std::nullopt;
-            }
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (at_ >= text_.size()) {
-                return std::nullopt;
-            }
-            const char e = text_[at_++];
-            switch (e) {
-            case '"':
-            case '\\':
-            case '/':
-                out += e;
-                break;
-            case 'b':
-                out += '\b';
-                break;
-            case 'f':
-                out += '\f';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'u': {
-                std::optional<uint32_t> code = hex4();
-                if (!code) {
-                    return std::nullopt;
-                }
-                if (*code >= 0xd800 && *code <= 0xdbff && text_.substr(at_, 2) == "\\u") {
-                    at_ += 2;
-                    const std::optional<uint32_t> low = hex4();
-                    if (!low || *low < 0xdc00 || *low > 0xdfff) {
-                        return std::nullopt;
-                    }
-                    code = 0x10000 + ((*code - 0xd800) << 10) + (*low - 0xdc00);
-                } else if (*code >= 0xd800 && *code <= 0xdfff) {
-                    code = 0xfffd; // a lone surrogate names no character
-                }
-                appendUtf8(out, *code);
-                break;
-            }
-            default:
-                return std::nullopt;
-            }
-        }
-        return std::nullopt;
-    }
-
-    // A number, true, false or null, as its text.
-    std::optional<std::string> scalar() {
-        skipSpace();
-        const size_t start = at_;
-        while (at_ < text_.size() && std::string_view("+-.0123456789eEtrufalsn").find(text_[at_]) !=
-                                         std::string_view::npos) {
-            ++at_;
-        }
-        const std::string_view word = text_.substr(start, at_ - start);
-        if (word.empty()) {
-            return std::nullopt;
-        }
-        if (word[0] >= 'a' && word != "true" && word != "false" && word != "null") {
-            return std::nullopt;
-        }
-        return std::string(word);
-    }
-
-    // Steps over an array or an object, strings inside included.
-    bool skipNested() {
-        int depth = 0;
-        do {
-            skipSpace();
-            if (at_ >= text_.size()) {
-                return false;
-            }
-            const char c = text_[at_];
-            if (c == '"') {
-                if (!string()) {
-                    return false;
-                }
-                continue;
-            }
-            if (c == '[' || c == '{') {
-                ++depth;
-            } else if (c == ']' || c == '}') {
-                --depth;
-            }
-            ++at_;
-        } while (depth > 0);
         return true;
+    }
+    bool end_object() override { return leave(); }
+    bool start_array(std::size_t) override { return enter(false); }
+    bool end_array() override { return leave(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
     }
 
 private:
-    std::optional<uint32_t> hex4() {
-        if (at_ + 4 > text_.size()) {
-            return std::nullopt;
+    bool scalar(std::string text) {
+        if (depth_ == 1) {
+            object[key_] = {false, std::move(text)};
         }
-        uint32_t code = 0;
-        for (int i = 0; i < 4; ++i) {
-            const int digit = hexDigit(text_[at_++]);
-            if (digit < 0) {
-                return std::nullopt;
-            }
-            code = code << 4 | uint32_t(digit);
+        return depth_ > 0; // the text is an object, not a bare value
+    }
+    bool enter(bool isObject) {
+        if (depth_ == 0 && !isObject) {
+            return false;
         }
-        return code;
+        ++depth_;
+        return true;
+    }
+    bool leave() {
+        --depth_;
+        return true;
     }
 
-    std::string_view text_;
-    size_t at_ = 0;
+    int depth_ = 0;
+    std::string key_;
 };
 
 } // namespace
@@ -326,44 +207,11 @@ std::optional<std::string> bytesFromHex(std::string_view hex) {
 }
 
 std::optional<std::map<std::string, JsonValue>> parseFlatJsonObject(std::string_view text) {
-    Reader reader(text);
-    if (!reader.take('{')) {
+    FlatObjectReader reader;
+    if (!nlohmann::json::sax_parse(text.begin(), text.end(), &reader)) {
         return std::nullopt;
     }
-    std::map<std::string, JsonValue> object;
-    if (!reader.take('}')) {
-        do {
-            const std::optional<std::string> key = reader.string();
-            if (!key || !reader.take(':')) {
-                return std::nullopt;
-            }
-            const char next = reader.peek();
-            if (next == '"') {
-                const std::optional<std::string> value = reader.string();
-                if (!value) {
-                    return std::nullopt;
-                }
-                object[*key] = {true, *value};
-            } else if (next == '[' || next == '{') {
-                if (!reader.skipNested()) {
-                    return std::nullopt;
-                }
-            } else {
-                const std::optional<std::string> value = reader.scalar();
-                if (!value) {
-                    return std::nullopt;
-                }
-                object[*key] = {false, *value};
-            }
-        } while (reader.take(','));
-        if (!reader.take('}')) {
-            return std::nullopt;
-        }
-    }
-    if (!reader.atEnd()) {
-        return std::nullopt;
-    }
-    return object;
+    return std::move(reader.object);
 }
 
 std::optional<std::string> recordedPath(const std::map<std::string, JsonValue>& object,

@@ -32,8 +32,8 @@ struct JsonValue {
 };
 
 // Reads one JSON object whose values are strings, numbers, true, false or
-// null (arrays and objects are skipped over). nullopt when it is not such an
-// object (or holds anything after it but white space).
+// null (arrays and objects are skipped over). nullopt when the text is not
+// exactly one well-formed JSON object (white space around it aside).
 std::optional<std::map<std::string, JsonValue>> parseFlatJsonObject(std::string_view text);
 
 // The path a manifest recorded under `key`: the bytes of `key_hex` when

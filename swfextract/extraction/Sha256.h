@@ -2,12 +2,14 @@
 
 #include <array>
 #include <cstdint>
+#include <nettle/sha2.h>
 #include <span>
 #include <string>
 
 namespace swf {
 
-// SHA-256 (FIPS 180-4), fed in pieces.
+// SHA-256, fed in pieces (nettle's, which uses the processor's SHA
+// instructions where there are any).
 class Sha256 {
 public:
     Sha256();
@@ -19,12 +21,7 @@ public:
     static std::string hex(std::span<const uint8_t> data);
 
 private:
-    void block(const uint8_t* p);
-
-    std::array<uint32_t, 8> state_;
-    std::array<uint8_t, 64> pending_{};
-    size_t pendingSize_ = 0;
-    uint64_t length_ = 0;
+    sha256_ctx context_;
 };
 
 } // namespace swf

@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <sys/uio.h>
 #include <unistd.h>
+#include <vector>
 
 namespace swf {
 
@@ -61,5 +63,8 @@ bool readAt(int fd, void* out, size_t size, uint64_t offset);
 // position; false on an error (errno says which; ENOSPC when nothing more
 // could be written).
 bool writeFully(int fd, std::span<const std::span<const uint8_t>> pieces);
+
+// The pieces as the vectors writev takes.
+std::vector<iovec> ioPieces(std::span<const std::span<const uint8_t>> pieces);
 
 } // namespace swf

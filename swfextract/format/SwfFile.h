@@ -43,7 +43,6 @@ public:
     Compression compression() const { return compression_; }
     int version() const { return version_; }
     uint32_t declaredLength() const { return declaredLength_; }
-    uint64_t fileSize() const { return file_.size(); }
     // The descriptor the file is read through, for telling which file it is.
     int descriptor() const { return file_.descriptor(); }
 

@@ -7,6 +7,7 @@
  * mostly its start: built on a small C library, it starts several times
  * faster than the full tool. */
 #define _GNU_SOURCE
+#include "FileIo.h"
 #include "RunEntry.h"
 
 #include <errno.h>
@@ -14,7 +15,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,73 +38,18 @@ static int plain_id(const char* text, unsigned* id) {
     return value <= 0xffff;
 }
 
-/* Writes all of `size` bytes; -1 on an error. */
-static int write_all(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return -1;
-        }
-        data += n;
-        size -= (size_t)n;
-    }
-    return 0;
-}
-
-/* Puts the picture at `output`, whole or not at all: written into an unnamed
- * file in the output's folder, then linked in under its name, or, when the
- * name is taken by a plain file, under a temporary name renamed over it. Every
- * failure, and any other file in the way, is left to the full tool. Returns 0
- * when the file is in place. */
+/* Puts the picture at `output`, whole or not at all, where nothing is there
+ * yet or a plain file (or a link to one) is: a folder is refused by the full
+ * tool, and a device or FIFO is written into by it, never replaced, so both
+ * are left to it, as is every failure. Returns 0 when the file is in place. */
 static int copy_into_place(const char* output, const uint8_t* picture, size_t size) {
-    char folder[4096];
-    const char* slash = strrchr(output, '/');
-    const char* name = slash ? slash + 1 : output;
-    if (!slash) {
-        strcpy(folder, ".");
-    } else if (slash == output) {
-        strcpy(folder, "/");
-    } else if ((size_t)(slash - output) < sizeof folder) {
-        memcpy(folder, output, (size_t)(slash - output));
-        folder[slash - output] = '\0';
-    } else {
-        return -1;
-    }
-    const mode_t mask = umask(0);
-    umask(mask);
-    const int fd = open(folder, O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666 & ~mask);
-    if (fd < 0) {
-        return -1;
-    }
-    char self[64];
-    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    int placed = write_all(fd, picture, size) == 0
-                     ? linkat(AT_FDCWD, self, AT_FDCWD, output, AT_SYMLINK_FOLLOW)
-                     : -1;
-    uint64_t random = 0;
     struct stat there;
-    /* Only a plain file (or a link to one) is replaced. A folder is refused by
-     * the full tool, and a device or FIFO is written into by it, never
-     * replaced: both are left to it. */
-    if (placed != 0 && errno == EEXIST && stat(output, &there) == 0 && S_ISREG(there.st_mode) &&
-        getrandom(&random, sizeof random, 0) == (ssize_t)sizeof random) {
-        char temporary[4096 + 64];
-        const int length = snprintf(temporary, sizeof temporary, "%.*s.%s.%016llx~",
-                                    (int)(name - output), output, name, (unsigned long long)random);
-        if (length < 0 || (size_t)length >= sizeof temporary) {
-            close(fd);
-            return -1;
-        }
-        placed = linkat(AT_FDCWD, self, AT_FDCWD, temporary, AT_SYMLINK_FOLLOW);
-        if (placed == 0 && (placed = rename(temporary, output)) != 0) {
-            unlink(temporary);
-        }
+    if (lstat(output, &there) == 0 && (stat(output, &there) != 0 || !S_ISREG(there.st_mode))) {
+        return -1;
     }
-    close(fd);
-    return placed == 0 ? 0 : -1;
+    const struct iovec pieces[] = {{(void*)picture, size}};
+    enum io_failure failure;
+    return io_write_whole(AT_FDCWD, output, pieces, 1, 0666, &failure);
 }
 
 /* Answers the call from the run folder; 0 when done. */

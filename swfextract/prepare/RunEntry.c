@@ -1,6 +1,8 @@
 #define _GNU_SOURCE
 #include "RunEntry.h"
 
+#include "FileIo.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <libdeflate.h>
@@ -30,23 +32,6 @@ static uint64_t get_le(const uint8_t* at, int bytes) {
     return value;
 }
 
-/* Exactly `size` bytes at `offset`; -1 on an error or a short file. */
-static int read_at(int fd, uint8_t* out, size_t size, uint64_t offset) {
-    while (size > 0) {
-        const ssize_t n = pread(fd, out, size, (off_t)offset);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return -1;
-        }
-        out += n;
-        size -= (size_t)n;
-        offset += (uint64_t)n;
-    }
-    return 0;
-}
-
 /* The CRC of `size` bytes at `offset`, read in small pieces: a fresh buffer of
  * the whole size would cost more in page faults than the reading itself. */
 static int checksum_of(int fd, uint64_t offset, uint64_t size, uint32_t* crc) {
@@ -54,7 +39,7 @@ static int checksum_of(int fd, uint64_t offset, uint64_t size, uint32_t* crc) {
     *crc = 0;
     while (size > 0) {
         const size_t n = size < sizeof piece ? (size_t)size : sizeof piece;
-        if (read_at(fd, piece, n, offset) != 0) {
+        if (io_read_at(fd, piece, n, offset) != 0) {
             return -1;
         }
         *crc = libdeflate_crc32(*crc, piece, n);
@@ -213,7 +198,7 @@ int run_entry_take(int folder, const char* source, unsigned id, int kind, uint8_
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
         (uint64_t)st.st_size >= RUN_ENTRY_HEADER_SIZE && (uint64_t)st.st_size <= kMaxEntry &&
         (bytes = malloc((size_t)st.st_size)) != NULL &&
-        read_at(fd, bytes, (size_t)st.st_size, 0) == 0 &&
+        io_read_at(fd, bytes, (size_t)st.st_size, 0) == 0 &&
         pread(fd, &probe, 1, st.st_size) == 0 /* not longer than a moment ago */ &&
         entry_is_sound(bytes, (size_t)st.st_size, source, id, kind)) {
         taken = 1;

@@ -1,4 +1,5 @@
 // The command line the program sends, and the listing it reads back.
+#include "PictavonVersion.h"
 #include "SwfFixture.h"
 
 #include <QProcess>
@@ -82,27 +83,34 @@ TEST_F(CommandLine, ANameWithALeadingDashIsAFileAfterDoubleDash) {
 }
 
 TEST_F(CommandLine, BadCommandLinesGiveUsageAndStatusTwo) {
-    const QList<QStringList> bad = {
-        {},
-        {"-j"},
-        {"-j", "5", swf},
-        {"-o", path("x"), swf},
-        {"-j", "abc", swf, "-o", path("x")},
-        {"-j", "70000", swf, "-o", path("x")},
-        {"-j", "1", "-p", "2", swf, "-o", path("x")},
-        {"--bogus", swf},
-        {swf, swf},
-        {"--json", "-j", "1", swf, "-o", path("x")},
-        {"--png-level", "13", "-a", swf, "-o", dir.path()},
-        {"--png-level", "-1", "-a", swf, "-o", dir.path()},
-        {"--png-level", "fast", "-a", swf, "-o", dir.path()},
-        {"-a", swf, "-o", dir.path(), "--png-level"},
+    const QString level = "--png-level needs a number from 0 to 12";
+    const struct {
+        QStringList args;
+        QString message;
+    } bad[] = {
+        {{}, "no file given"},
+        {{"-j"}, "-j needs a value"},
+        {{"-j", "5", swf}, "-o is missing"},
+        {{"-o", path("x"), swf}, "-o goes with -j, -p or -a"},
+        {{"-j", "abc", swf, "-o", path("x")}, "not an image id: abc"},
+        {{"-j", "70000", swf, "-o", path("x")}, "not an image id: 70000"},
+        {{"-j", "1", "-p", "2", swf, "-o", path("x")}, "give one image id only"},
+        {{"--bogus", swf}, "unknown option --bogus"},
+        {{swf, swf}, "more than one file given"},
+        {{"--json", "-j", "1", swf, "-o", path("x")}, "--json goes with listing only"},
+        {{"--png-level", "13", "-a", swf, "-o", dir.path()}, level},
+        {{"--png-level", "-1", "-a", swf, "-o", dir.path()}, level},
+        {{"--png-level", "fast", "-a", swf, "-o", dir.path()}, level},
+        {{"-a", swf, "-o", dir.path(), "--png-level"}, level},
     };
-    for (const QStringList& args : bad) {
+    for (const auto& [args, message] : bad) {
         const ToolRun run = runSwfExtract(args);
-        EXPECT_EQ(run.exitCode, 2) << args.join(' ').toStdString();
-        EXPECT_TRUE(run.err.contains("usage:")) << args.join(' ').toStdString();
-        EXPECT_TRUE(run.out.isEmpty());
+        const std::string what = args.join(' ').toStdString();
+        EXPECT_EQ(run.exitCode, 2) << what;
+        EXPECT_TRUE(run.err.startsWith(("swfextract: " + message + "\nusage:").toUtf8()))
+            << what << "\n"
+            << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << what;
     }
 }
 

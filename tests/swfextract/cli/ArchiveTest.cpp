@@ -2,10 +2,6 @@
 // --resume, --dedupe and files that cannot be read.
 #include "SwfFixture.h"
 
-#include "Json.h"
-#include "Progress.h"
-#include "Sha256.h"
-
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -645,91 +641,33 @@ TEST_F(Archive, AMissingOutputFolderIsMadeAndAnythingElseThereRefused) {
 
 TEST_F(Archive, BadCommandLinesGiveStatusTwo) {
     const QString swf = put("tree/x.swf", pictures(1, 1));
-    const QList<QStringList> bad = {
-        {"-a", swf, "-o", out, "-J", "0"},
-        {"-a", swf, "-o", out, "-J", "many"},
-        {"-a", swf, "-o", out, "-J"},
-        {"-a", swf, "-o", out, "--resume"},
-        {"-a", swf, "-o", out, "--ext", ""},
-        {"-a", swf, "-o", out, "--dedupe=maybe"},
-        {"-a", swf, "-o", out, "--dedupe=skip"}, // skipped pictures need a manifest to be told
-        {"-a", swf, "-o", out, "--manifest", path("a"), "--manifest", path("b")},
-        {"--flat", swf},
-        {"-j", "1", swf, swf, "-o", path("x.jpg")},
+    const QString jobs = "-J needs a number from 1 to 1024";
+    const struct {
+        QStringList args;
+        QString message;
+    } bad[] = {
+        {{"-a", swf, "-o", out, "-J", "0"}, jobs},
+        {{"-a", swf, "-o", out, "-J", "many"}, jobs},
+        {{"-a", swf, "-o", out, "-J"}, "-J needs a value"},
+        {{"-a", swf, "-o", out, "--resume"}, "--resume needs --manifest FILE"},
+        {{"-a", swf, "-o", out, "--ext", ""}, "not a file extension: "},
+        {{"-a", swf, "-o", out, "--dedupe=maybe"}, "unknown option --dedupe=maybe"},
+        // skipped pictures need a manifest to be told
+        {{"-a", swf, "-o", out, "--dedupe=skip"}, "--dedupe=skip needs --manifest FILE"},
+        {{"-a", swf, "-o", out, "--manifest", path("a"), "--manifest", path("b")},
+         "--manifest given twice"},
+        {{"--flat", swf}, "--flat goes with -a"},
+        {{"-j", "1", swf, swf, "-o", path("x.jpg")}, "more than one file given"},
     };
-    for (const QStringList& args : bad) {
+    for (const auto& [args, message] : bad) {
         const ToolRun run = runSwfExtract(args);
-        EXPECT_EQ(run.exitCode, 2) << args.join(' ').toStdString();
-        EXPECT_TRUE(run.err.contains("usage:")) << args.join(' ').toStdString();
+        const std::string what = args.join(' ').toStdString();
+        EXPECT_EQ(run.exitCode, 2) << what;
+        EXPECT_TRUE(run.err.startsWith(("swfextract: " + message + "\nusage:").toUtf8()))
+            << what << "\n"
+            << run.err.toStdString();
     }
     EXPECT_TRUE(filesBelow(out).isEmpty());
-}
-
-TEST(Sha256, KnownDigests) {
-    EXPECT_EQ(swf::Sha256::hex({}),
-              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    const std::string abc = "abc";
-    EXPECT_EQ(swf::Sha256::hex({reinterpret_cast<const uint8_t*>(abc.data()), abc.size()}),
-              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    const std::string two = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
-    EXPECT_EQ(swf::Sha256::hex({reinterpret_cast<const uint8_t*>(two.data()), two.size()}),
-              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
-    // A million times "a", fed in uneven pieces.
-    swf::Sha256 sha;
-    const std::vector<uint8_t> a(1000, 'a');
-    for (size_t done = 0, step = 1; done < 1000000; done += step, step = step % 997 + 1) {
-        sha.add({a.data(), std::min(step, 1000000 - done)});
-    }
-    const auto digest = sha.finish();
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(digest.data()), 32).toHex(),
-              "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
-}
-
-TEST(Json, StringsRoundTripAndBadUtf8BecomesReplacement) {
-    const std::string texts[] = {"plain", "quote \" back \\ tab \t nl \n", "\x01\x1f",
-                                 "caf\xc3\xa9 \xf0\x9f\x98\x80", "bad \xff \xc0\xaf \xed\xa0\x80"};
-    for (const std::string& text : texts) {
-        std::string line = "{";
-        swf::appendJsonPath(line, "p", text);
-        line += "}";
-        const auto object = swf::parseFlatJsonObject(line);
-        ASSERT_TRUE(object) << line;
-        EXPECT_EQ(swf::recordedPath(*object, "p"), text) << line;
-        EXPECT_EQ(object->contains("p_hex"), !swf::isValidUtf8(text)) << line;
-        EXPECT_FALSE(QJsonDocument::fromJson(QByteArray::fromStdString(line)).isNull()) << line;
-    }
-    EXPECT_FALSE(swf::parseFlatJsonObject(R"({"a": "cut)"));
-    EXPECT_FALSE(swf::parseFlatJsonObject(R"({"a": 1} x)"));
-}
-
-TEST(Progress, DrawsOnATerminalAtMostOncePerIntervalThenSumsUp) {
-    char* text = nullptr;
-    size_t size = 0;
-    std::FILE* err = open_memstream(&text, &size);
-    double now = 0;
-    {
-        swf::Progress progress(
-            err, true, 4, [&] { return now; }, 1.0);
-        progress.fileDone(2, 2000, false, false); // drawn: the first
-        now = 0.5;
-        progress.fileDone(1, 1000, false, false); // too soon
-        now = 1.5;
-        progress.fileDone(0, 0, true, false); // drawn
-        progress.message("swfextract: x.swf: broken");
-        progress.fileDone(0, 0, false, true);
-        now = 2;
-        progress.finish();
-    }
-    std::fclose(err);
-    const QByteArray written(text, qsizetype(size));
-    std::free(text);
-    EXPECT_EQ(written.count("files/s"), 3) << written.toStdString();
-    EXPECT_TRUE(written.contains("\r\033[Kswfextract: 1/4 files, 2 pictures, 2.0 KB"));
-    EXPECT_TRUE(written.contains("3/4 files, 3 pictures, 3.0 KB"));
-    EXPECT_TRUE(written.contains("\r\033[Kswfextract: x.swf: broken\n"));
-    EXPECT_TRUE(written.endsWith("swfextract: 4/4 files, 3 pictures, 3.0 KB, 1.5 files/s "
-                                 "(1 already done, 1 failed) in 2.00 s\n"))
-        << written.toStdString();
 }
 
 } // namespace
