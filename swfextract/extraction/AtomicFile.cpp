@@ -28,6 +28,13 @@ int linkUnnamed(int fd, int folderFd, const std::string& name) {
     return ::linkat(AT_FDCWD, procPath, folderFd, name.c_str(), AT_SYMLINK_FOLLOW);
 }
 
+// Whether an unnamed file can be given a name: that goes through /proc, which
+// a sandbox may leave out. Without it a temporary name is used from the start.
+bool canNameUnnamedFiles() {
+    static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
+
 // A random number for temporary file names (the kernel's generator; cheap, and
 // safe from several threads).
 uint64_t randomForNames() {
@@ -100,7 +107,9 @@ void writeWhole(int folderFd, const std::string& name,
 
     // Preferred: an unnamed file, so that a killed run leaves nothing at all.
     bool named = false;
-    FileDescriptor file(::openat(folderFd, folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    FileDescriptor file(canNameUnnamedFiles() ? ::openat(folderFd, folder.c_str(),
+                                                         O_TMPFILE | O_WRONLY | O_CLOEXEC, mode)
+                                              : -1);
     if (!file.valid()) {
         file.reset(::openat(folderFd, temporary.c_str(),
                             O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, mode));
