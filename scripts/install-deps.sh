@@ -20,6 +20,8 @@ packages=(
     xvfb xauth xdotool fonts-dejavu-core
     # a private session bus for the desktop-notification test
     dbus-daemon
+    # the thumbnailer as file managers run it: in a bwrap sandbox; what it opens
+    bubblewrap strace
     # fuzzing and sanitizers (clang's runtime)
     clang libclang-rt-14-dev
 )
