@@ -37,7 +37,11 @@ ToolRun runTool(const std::string& tool, const std::vector<std::string>& argumen
         std::fprintf(stderr, "%s ended badly (status %d)\n", tool.c_str(), status);
         std::exit(1);
     }
-    return {WEXITSTATUS(status), took.count(), double(usage.ru_maxrss) / 1024.0};
+    const auto seconds = [](const timeval& t) {
+        return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+    };
+    return {WEXITSTATUS(status), took.count(), double(usage.ru_maxrss) / 1024.0,
+            seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
 } // namespace bench

@@ -8,7 +8,8 @@ namespace bench {
 struct ToolRun {
     int exitCode = 0;
     double seconds = 0;
-    double peakMiB = 0; // the child's peak resident memory (ru_maxrss)
+    double peakMiB = 0;    // the child's peak resident memory (ru_maxrss)
+    double cpuSeconds = 0; // its processor time, user and system
 };
 
 // Runs `tool` with `arguments` (no shell), its output thrown away. Ends the

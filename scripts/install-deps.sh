@@ -34,6 +34,8 @@ test)
         xvfb xauth xdotool fonts-dejavu-core
         # a private session bus for the desktop-notification test
         dbus-daemon
+        # the thumbnailer as file managers run it: in a bwrap sandbox; what it opens
+        bubblewrap strace
     )
     ;;
 package)

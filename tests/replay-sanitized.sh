@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Replays SWF files through the sanitizer build of swfextract: every file is
-# listed and every listed image extracted. A sanitizer report or a crash fails;
+# listed, every listed image extracted and a thumbnail made. A sanitizer report or a crash fails;
 # the tool's own clear errors (status 1) are fine.
 # usage: replay-sanitized.sh TOOL FOLDER...
 set -uo pipefail
@@ -34,6 +34,10 @@ while IFS= read -r -d '' file; do
     status=$?
     check "$status" "$tool $file"
     [ "$status" -gt 1 ] && cat "$out/err"
+    "$tool" --thumbnail 48 "$file" "$out/thumbnail.png" 2>"$out/err"
+    thumbnail_status=$?
+    check "$thumbnail_status" "$tool --thumbnail 48 $file"
+    [ "$thumbnail_status" -gt 1 ] && cat "$out/err"
     while IFS= read -r line; do
         case "$line" in
         *"JPEGs: ID(s)"* | *"JPEG: ID(s)"*) switch=-j ;;

@@ -10,6 +10,7 @@
 #include "Preparation.h"
 #include "RunFolder.h"
 #include "SwfError.h"
+#include "Thumbnail.h"
 
 #include <cerrno>
 #include <charconv>
@@ -27,7 +28,7 @@ constexpr const char* kVersion = "swfextract " PICTAVON_VERSION;
 constexpr const char* kUsage =
     "usage: swfextract [--json] FILE | swfextract (-j ID | -p ID) FILE -o OUT | "
     "swfextract -a [--flat] [--ext EXT] [-J N] [--manifest FILE [--resume]] [--dedupe[=skip]] "
-    "PATH... -o DIR";
+    "PATH... -o DIR | swfextract --thumbnail SIZE FILE OUT.png";
 constexpr const char* kHelp =
     "Lists and extracts the bitmap images of an SWF file.\n"
     "\n"
@@ -49,6 +50,9 @@ constexpr const char* kHelp =
     "  --dedupe[=link|=skip]         a picture already written in this run becomes a\n"
     "                                hard link to it (=skip: only recorded in the\n"
     "                                manifest, which it needs)\n"
+    "  swfextract --thumbnail SIZE FILE OUT.png\n"
+    "                                write a picture of the file's largest image,\n"
+    "                                at most SIZE x SIZE pixels, to OUT.png\n"
     "  --png-level N                 PNG compression from 0 (none) to 12 (smallest,\n"
     "                                slowest); unless given, 1 for photos, 4 for art\n"
     "  swfextract -h | --help | --version\n"
@@ -66,6 +70,7 @@ struct Request {
     uint16_t id = 0;
     std::optional<std::string> output;
     std::optional<int> pngLevel;
+    std::optional<uint32_t> thumbnailSize;
     std::vector<std::string> files; // the FILE, or with -a every PATH
     const std::string& file() const { return files.front(); }
     ArchiveRequest archive;
@@ -170,6 +175,14 @@ std::string parse(const std::vector<std::string>& arguments, Request& request) {
             request.json = true;
         } else if (a == "-a") {
             request.all = true;
+        } else if (a == "--thumbnail") {
+            const std::optional<uint16_t> size =
+                i + 1 < arguments.size() ? parseId(arguments[i + 1]) : std::nullopt;
+            if (!size || *size < 1) {
+                return "--thumbnail needs a size from 1 to " + std::to_string(kMaxThumbnailSize);
+            }
+            request.thumbnailSize = *size;
+            ++i;
         } else if (a == "--png-level") {
             const std::optional<uint16_t> level =
                 i + 1 < arguments.size() ? parseId(arguments[i + 1]) : std::nullopt;
@@ -208,6 +221,13 @@ std::string parse(const std::vector<std::string>& arguments, Request& request) {
     }
     if (request.files.empty()) {
         return "no file given";
+    }
+    if (request.thumbnailSize) {
+        if (request.all || request.kind || request.json || request.output ||
+            !request.archiveOption.empty()) {
+            return "--thumbnail goes with FILE OUT.png only";
+        }
+        return request.files.size() == 2 ? "" : "--thumbnail needs FILE and OUT.png";
     }
     if (request.files.size() > 1 && !request.all) {
         return "more than one file given";
@@ -279,6 +299,20 @@ int extract(const Request& request, std::FILE* err) {
         report(err, request.file(), "warning: " + warning);
     }
     return image.damage().empty() ? 0 : 1;
+}
+
+int thumbnail(const Request& request, std::FILE* err) {
+    const std::string& output = request.files[1];
+    const Thumbnail made = makeThumbnail(request.file(), *request.thumbnailSize);
+    if (made.png.empty()) {
+        report(err, request.file(), made.failure);
+        return 1;
+    }
+    writeNamedOutput(output, made.png);
+    for (const std::string& warning : made.warnings) {
+        report(err, request.file(), "warning: " + warning);
+    }
+    return 0;
 }
 
 bool isFolder(const std::string& path) {
@@ -360,6 +394,9 @@ int runCommandLine(const std::vector<std::string>& arguments, std::FILE* out, st
     try {
         if (request.all) {
             return extractEverything(request, err);
+        }
+        if (request.thumbnailSize) {
+            return thumbnail(request, err);
         }
         return request.kind ? extract(request, err) : list(request, out, err);
     } catch (const SwfError& error) {

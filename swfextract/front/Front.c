@@ -12,6 +12,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -82,20 +83,49 @@ static int answer_from_run_folder(char** argv) {
     return done;
 }
 
+/* This program's own path, its links resolved, when /proc cannot say: from
+ * the path it was started by, looked up in PATH as the shell did when it has
+ * no slash. */
+static int locate_self(const char* argv0, char* out) {
+    if (strchr(argv0, '/')) {
+        return realpath(argv0, out) ? 0 : -1;
+    }
+    const char* path = getenv("PATH");
+    if (!path || path[0] == '\0') {
+        path = "/usr/local/bin:/usr/bin:/bin";
+    }
+    while (*path) {
+        const char* colon = strchr(path, ':');
+        const size_t length = colon ? (size_t)(colon - path) : strlen(path);
+        char candidate[PATH_MAX];
+        const int n = length == 0 ? snprintf(candidate, sizeof candidate, "%s", argv0)
+                                  : snprintf(candidate, sizeof candidate, "%.*s/%s", (int)length,
+                                             path, argv0);
+        if (n > 0 && (size_t)n < sizeof candidate && access(candidate, X_OK) == 0 &&
+            realpath(candidate, out)) {
+            return 0;
+        }
+        path += length + (colon ? 1 : 0);
+    }
+    return -1;
+}
+
 /* The full tool: beside this program, its links followed. */
 static int full_tool(const char* argv0, char* out, size_t capacity) {
-    const size_t room = capacity - sizeof kFullTool;
-    ssize_t n = readlink("/proc/self/exe", out, room);
-    if (n <= 0 || (size_t)n >= room) {
-        n = (ssize_t)strlen(argv0); /* no /proc: where it was started from */
-        if ((size_t)n >= room) {
-            return -1;
-        }
-        memcpy(out, argv0, (size_t)n);
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        self[n] = '\0';
+    } else if (locate_self(argv0, self) != 0) {
+        return -1;
     }
-    out[n] = '\0';
-    char* slash = strrchr(out, '/');
-    strcpy(slash ? slash + 1 : out, kFullTool);
+    char* slash = strrchr(self, '/');
+    const size_t folder = slash ? (size_t)(slash - self) + 1 : 0;
+    if (folder + sizeof kFullTool > capacity) {
+        return -1;
+    }
+    memcpy(out, self, folder);
+    memcpy(out + folder, kFullTool, sizeof kFullTool);
     return 0;
 }
 

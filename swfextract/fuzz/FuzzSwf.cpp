@@ -1,8 +1,10 @@
-// libFuzzer entry: reads arbitrary bytes as an SWF file, lists it, and extracts
-// what the listing names (and a few requests that must fail), all in memory.
+// libFuzzer entry: reads arbitrary bytes as an SWF file, lists it, extracts
+// what the listing names (and a few requests that must fail) and makes its
+// thumbnail, all in memory.
 #include "Catalog.h"
 #include "Listing.h"
 #include "SwfError.h"
+#include "Thumbnail.h"
 
 #include <cstdio>
 #include <string>
@@ -49,6 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             tryExtract(path, image.id, other);
         }
         tryExtract(path, 65535, swf::ImageKind::Jpeg);
+        const swf::Thumbnail thumbnail = swf::makeThumbnail(path, 24);
+        if (thumbnail.png.empty() == thumbnail.failure.empty()) {
+            __builtin_trap(); // a thumbnail, or the reason there is none
+        }
     } catch (const swf::SwfError&) {
     }
     close(fd);

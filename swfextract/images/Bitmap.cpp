@@ -6,6 +6,7 @@
 #include "LittleEndian.h"
 #include "Pixels.h"
 #include "PngCheck.h"
+#include "PngDecoder.h"
 #include "PngWriter.h"
 #include "SwfError.h"
 #include "SwfFile.h"
@@ -438,6 +439,55 @@ Picture renderBitmap(uint16_t code, std::span<const uint8_t> body,
         picture.setDamage(damagedJpeg(jpeg.damage));
     }
     return picture;
+}
+
+DecodedSize decodeBitmapPixels(uint16_t code, std::span<const uint8_t> body,
+                               std::span<const uint8_t> jpegTables, unsigned jpegEighths,
+                               std::optional<PngRows>& rows) {
+    const auto whole = [&] { return DecodedSize{rows->width(), rows->height()}; };
+    if (code == kDefineBitsLossless || code == kDefineBitsLossless2) {
+        decodeLossless(code, body, rows);
+        return whole();
+    }
+    const JpegTagParts parts = splitJpegTag(code, body);
+    if (parts.image.empty()) {
+        throw SwfError("the bitmap holds no image data");
+    }
+    switch (dataKind(parts.image)) {
+    case DataKind::Png:
+        decodePng(parts.image, rows);
+        return whole();
+    case DataKind::Gif:
+        decodeGif(parts.image, rows);
+        return whole();
+    case DataKind::Jpeg:
+        break;
+    }
+    const bool tablesApart = code == kDefineBits;
+    const JpegPieces jpeg = tablesApart ? rebuildJpegPieces({jpegTables, parts.image})
+                                        : rebuildJpegPieces({parts.image});
+    if (!jpeg.damage.empty()) {
+        throw SwfError(damagedJpeg(jpeg.damage + (tablesApart && jpegTables.empty()
+                                                      ? " (and the file has no JPEG tables)"
+                                                      : "")));
+    }
+    const JpegSize size = jpegSize(jpeg.head);
+    checkDimensions(size.width, size.height);
+    const size_t area = size_t(size.width) * size.height;
+    const KeptBuffer plane(KeptBuffer::Alpha, tablesApart ? 0 : area);
+    size_t planeSize = 0;
+    const AlphaPlane alpha = tablesApart
+                                 ? AlphaPlane::Empty
+                                 : inflateAlphaPlane(parts.alpha, {plane.data(), area}, planeSize);
+    if (isTranslucent(alpha)) {
+        // The alpha plane is for the full size, so the colour is decoded at it too.
+        combineJpegAndAlpha(jpeg, parts.alpha, {plane.data(), planeSize}, rows);
+        return whole();
+    }
+    const KeptBuffer joined(KeptBuffer::Jpeg, jpeg.size());
+    jpeg.copyTo(joined.data());
+    decodeJpeg({joined.data(), jpeg.size()}, 3, rows, jpegEighths);
+    return {size.width, size.height};
 }
 
 } // namespace swf

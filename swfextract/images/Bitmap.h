@@ -10,6 +10,8 @@
 
 namespace swf {
 
+class PngRows;
+
 enum class ImageKind { Jpeg, Png };
 
 // What the listing says about one bitmap.
@@ -46,6 +48,19 @@ Picture renderBitmap(uint16_t code, std::span<const uint8_t> body,
 // makes and what the decoders hold on the way.
 uint64_t renderCost(uint16_t code, std::span<const uint8_t> body, const ImageInfo& info,
                     size_t tablesSize);
+
+// Decodes a bitmap tag's pixels into `rows`, made here: RGBA with straight
+// alpha when the picture has transparency, RGB otherwise. JPEG data without an
+// alpha plane is decoded at `jpegEighths` / 8 of its size (see decodeJpeg).
+// Returns the picture's full size. Unlike renderBitmap, data that will not
+// decode whole is refused: throws SwfError saying why.
+struct DecodedSize {
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+DecodedSize decodeBitmapPixels(uint16_t code, std::span<const uint8_t> body,
+                               std::span<const uint8_t> jpegTables, unsigned jpegEighths,
+                               std::optional<PngRows>& rows);
 
 const char* kindName(ImageKind kind); // "jpeg" or "png"
 

@@ -76,7 +76,8 @@ void ignoreJpegMessage(j_common_ptr, int) {}
 
 } // namespace
 
-void decodeJpeg(std::span<const uint8_t> jpeg, int channels, std::optional<PngRows>& rows) {
+void decodeJpeg(std::span<const uint8_t> jpeg, int channels, std::optional<PngRows>& rows,
+                unsigned eighths) {
     jpeg_decompress_struct info{};
     JpegErrorManager errors{};
     info.err = jpeg_std_error(&errors.base);
@@ -102,6 +103,8 @@ void decodeJpeg(std::span<const uint8_t> jpeg, int channels, std::optional<PngRo
     }
     // The same colour conversion either way; RGBA only packs an opaque alpha byte after each pixel.
     info.out_color_space = channels == 4 ? JCS_EXT_RGBA : JCS_RGB;
+    info.scale_num = std::clamp(eighths, 1u, 8u);
+    info.scale_denom = 8;
     jpeg_start_decompress(&info);
     try {
         rows.emplace(info.output_width, info.output_height, channels);

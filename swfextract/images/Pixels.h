@@ -25,8 +25,11 @@ void unpremultiply(std::span<uint8_t> rgba);
 const uint8_t* unpremultiplyTable();
 
 // Decodes JPEG data (as rebuilt by rebuildJpeg) into `rows`, made here at the
-// picture's size: RGB for `channels` 3, RGBA with opaque alpha for 4. Throws SwfError.
-void decodeJpeg(std::span<const uint8_t> jpeg, int channels, std::optional<PngRows>& rows);
+// picture's size times `eighths` / 8 (the decoder's own scaling, from 1 to 8,
+// which spares it most of the work of a full-size decode): RGB for `channels`
+// 3, RGBA with opaque alpha for 4. Throws SwfError.
+void decodeJpeg(std::span<const uint8_t> jpeg, int channels, std::optional<PngRows>& rows,
+                unsigned eighths = 8);
 
 // Decodes GIF data (the first frame on its logical screen) into `rows`, made
 // here as RGBA at the screen's size. Throws SwfError.

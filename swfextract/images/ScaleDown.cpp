@@ -1,0 +1,158 @@
+#include "ScaleDown.h"
+
+#include "PngWriter.h"
+#include "SwfError.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace swf {
+
+PixelSize fitWithin(uint32_t width, uint32_t height, uint32_t box) {
+    if (width <= box && height <= box) {
+        return {width, height};
+    }
+    const uint64_t longer = std::max(width, height);
+    const auto scaled = [&](uint64_t side) {
+        return uint32_t(std::max<uint64_t>(1, (side * box + longer / 2) / longer));
+    };
+    return {scaled(width), scaled(height)};
+}
+
+namespace {
+
+// Where one source pixel (or row) goes along one axis: to `first`, with
+// `weight`, and the rest of it, `spill`, to the next target pixel.
+struct Share {
+    uint32_t first = 0;
+    float weight = 0;
+    float spill = 0;
+};
+
+// Source pixel i covers [i * to, (i + 1) * to) in units where a target pixel
+// is `from` wide; since to <= from it reaches into two target pixels at most.
+// The weights are the covered parts over a target pixel's width, so each
+// target pixel's weights add up to one.
+std::vector<Share> shares(uint32_t from, uint32_t to) {
+    std::vector<Share> out(from);
+    for (uint32_t i = 0; i < from; ++i) {
+        const uint64_t start = uint64_t(i) * to;
+        const uint64_t end = start + to;
+        const uint64_t first = start / from;
+        const uint64_t boundary = (first + 1) * from;
+        const uint64_t inFirst = std::min(end, boundary) - start;
+        out[i] = {uint32_t(first), float(double(inFirst) / double(from)),
+                  float(double(to - inFirst) / double(from))};
+    }
+    return out;
+}
+
+uint8_t toSample(double value) {
+    return uint8_t(std::clamp(std::lround(value), 0l, 255l));
+}
+
+// Writes the accumulated row as samples; colour with alpha is divided by it.
+void emitRow(const std::vector<double>& sums, int channels, uint8_t* out) {
+    const size_t pixels = sums.size() / size_t(channels);
+    if (channels == 3) {
+        for (size_t i = 0; i < sums.size(); ++i) {
+            out[i] = toSample(sums[i]);
+        }
+        return;
+    }
+    for (size_t x = 0; x < pixels; ++x) {
+        const double* p = &sums[x * 4];
+        const double alpha = p[3];
+        for (int k = 0; k < 3; ++k) {
+            out[x * 4 + size_t(k)] = alpha > 0 ? toSample(p[k] * 255.0 / alpha) : 0;
+        }
+        out[x * 4 + 3] = toSample(alpha);
+    }
+}
+
+template <int C>
+void addRowAcross(const uint8_t* in, const std::vector<Share>& across, std::vector<float>& line) {
+    std::fill(line.begin(), line.end(), 0.0f);
+    float* out = line.data();
+    for (size_t x = 0; x < across.size(); ++x) {
+        const Share& s = across[x];
+        const uint8_t* p = in + x * C;
+        float v[C];
+        if constexpr (C == 4) {
+            const float alpha = p[3];
+            const float scale = alpha / 255.0f;
+            v[0] = p[0] * scale;
+            v[1] = p[1] * scale;
+            v[2] = p[2] * scale;
+            v[3] = alpha;
+        } else {
+            for (int k = 0; k < C; ++k) {
+                v[k] = p[k];
+            }
+        }
+        float* first = out + size_t(s.first) * C;
+        for (int k = 0; k < C; ++k) {
+            first[k] += v[k] * s.weight;
+        }
+        if (s.spill > 0) {
+            for (int k = 0; k < C; ++k) {
+                first[C + k] += v[k] * s.spill;
+            }
+        }
+    }
+}
+
+} // namespace
+
+void scaleDown(const PngRows& source, PngRows& target) {
+    const uint32_t width = target.width();
+    const uint32_t height = target.height();
+    const int channels = source.channels();
+    if (width > source.width() || height > source.height() || channels != target.channels() ||
+        (channels != 3 && channels != 4)) {
+        throw SwfError("cannot scale a " + std::to_string(source.width()) + "x" +
+                       std::to_string(source.height()) + " picture down to " +
+                       std::to_string(width) + "x" + std::to_string(height));
+    }
+    if (width == source.width() && height == source.height()) {
+        for (uint32_t y = 0; y < height; ++y) {
+            std::memcpy(target.row(y), source.row(y), source.rowBytes());
+        }
+        return;
+    }
+    const std::vector<Share> across = shares(source.width(), width);
+    const std::vector<Share> down = shares(source.height(), height);
+    const size_t samples = size_t(width) * size_t(channels);
+    std::vector<float> line(samples);
+    std::vector<double> current(samples, 0.0);
+    std::vector<double> next(samples, 0.0);
+    uint32_t row = 0; // the target row `current` sums up
+    for (uint32_t y = 0; y < source.height(); ++y) {
+        if (channels == 4) {
+            addRowAcross<4>(source.row(y), across, line);
+        } else {
+            addRowAcross<3>(source.row(y), across, line);
+        }
+        const Share& s = down[y];
+        for (size_t i = 0; i < samples; ++i) {
+            current[i] += double(line[i]) * s.weight;
+        }
+        if (s.spill > 0) {
+            for (size_t i = 0; i < samples; ++i) {
+                next[i] += double(line[i]) * s.spill;
+            }
+        }
+        // The row is complete once a source row reaches its end.
+        const bool lastOfRow = y + 1 == source.height() || down[y + 1].first != row;
+        if (lastOfRow) {
+            emitRow(current, channels, target.row(row));
+            current.swap(next);
+            std::fill(next.begin(), next.end(), 0.0);
+            ++row;
+        }
+    }
+}
+
+} // namespace swf

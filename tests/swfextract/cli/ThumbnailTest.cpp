@@ -1,0 +1,214 @@
+// swfextract --thumbnail SIZE FILE OUT.png: the main picture, scaled to fit.
+#include "ReferenceScale.h"
+#include "SwfFixture.h"
+
+#include <functional>
+
+namespace pictavon::test {
+namespace {
+
+using namespace swfwriter;
+
+Picture withHoles(Picture p) {
+    addTransparency(p);
+    return p;
+}
+
+// A JPEG stream cut short after its frame header: its size is known, but it
+// has no scan and will not decode.
+Bytes damagedJpeg(const Picture& p) {
+    Bytes jpeg = encodeJpeg(p);
+    for (size_t at = 2; at + 4 < jpeg.size(); ++at) {
+        if (jpeg[at] == 0xff && jpeg[at + 1] == 0xc0) {
+            jpeg.resize(at + 2 + (size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]));
+            return jpeg;
+        }
+    }
+    ADD_FAILURE() << "no frame header";
+    return jpeg;
+}
+
+struct Case {
+    const char* name;
+    std::function<QString(const QString& folder)> file; // the SWF file to read, made there
+    int size;
+    int exitCode;
+    int width = 0; // of the thumbnail
+    int height = 0;
+    bool alpha = false;
+    uint16_t shownId = 0;       // the picture it must show
+    const char* shownKind = ""; // and how -j/-p extract it, to compare against
+    bool warned = false;        // a line on standard error beside a thumbnail
+};
+
+QString sample(const char* name) {
+    return programFolder() + "/Samples/" + name;
+}
+
+QString build(const QString& folder, const char* name,
+              const std::function<void(SwfBuilder&)>& tags) {
+    SwfBuilder swf;
+    tags(swf);
+    const QString file = folder + "/" + name;
+    writeFile(file.toStdString(), swf.end().build(Compression::Zlib));
+    return file;
+}
+
+class ThumbnailTest : public SwfFixture {
+public:
+    static std::vector<Case> cases() {
+        return {
+            {"photos sample: first of two equal JPEGs",
+             [](const QString&) { return sample("photos.swf"); }, 64, 0, 64, 40, false, 1, "-j"},
+            {"drawings sample: the lossless picture with alpha",
+             [](const QString&) { return sample("drawings.swf"); }, 48, 0, 48, 48, true, 4, "-p"},
+            {"stored files sample: embedded PNG",
+             [](const QString&) { return sample("stored-files.swf"); }, 32, 0, 32, 32, true, 1,
+             "-p"},
+            {"wide",
+             [](const QString& f) {
+                 return build(f, "wide.swf", [](SwfBuilder& s) {
+                     s.tag(20, defineBitsLossless(1, 5, gradientPicture(50, 50, 1)))
+                         .tag(20, defineBitsLossless(2, 5, gradientPicture(300, 60, 2)));
+                 });
+             },
+             64, 0, 64, 13, false, 2, "-p"},
+            {"tall JPEG, decoded scaled",
+             [](const QString& f) {
+                 return build(f, "tall.swf", [](SwfBuilder& s) {
+                     s.tag(21, defineBitsJpeg2(1, encodeJpeg(gradientPicture(120, 600, 3))));
+                 });
+             },
+             64, 0, 13, 64, false, 1, "-j"},
+            {"alpha",
+             [](const QString& f) {
+                 return build(f, "alpha.swf", [](SwfBuilder& s) {
+                     s.tag(36, defineBitsLossless2(7, 5, withHoles(gradientPicture(120, 80, 4))));
+                 });
+             },
+             48, 0, 48, 32, true, 7, "-p"},
+            {"JPEG with alpha",
+             [](const QString& f) {
+                 return build(f, "jpeg-alpha.swf", [](SwfBuilder& s) {
+                     const Picture p = withHoles(gradientPicture(200, 100, 5));
+                     s.tag(35, defineBitsJpeg3(3, encodeJpeg(p), alphaPlane(p)));
+                 });
+             },
+             50, 0, 50, 25, true, 3, "-p"},
+            {"largest damaged: the next one, with a warning",
+             [](const QString& f) {
+                 return build(f, "damaged.swf", [](SwfBuilder& s) {
+                     s.tag(20, defineBitsLossless(1, 5, gradientPicture(90, 30, 6)))
+                         .tag(21, defineBitsJpeg2(2, damagedJpeg(gradientPicture(400, 400, 7))))
+                         .tag(20, defineBitsLossless(3, 5, gradientPicture(30, 30, 8)));
+                 });
+             },
+             45, 0, 45, 15, false, 1, "-p", true},
+            {"equal sizes: the first defined, though its tables come later",
+             [](const QString& f) {
+                 return build(f, "late-tables.swf", [](SwfBuilder& s) {
+                     const SplitJpeg split = splitJpeg(encodeJpeg(gradientPicture(80, 40, 9)));
+                     s.tag(6, defineBits(1, split.image))
+                         .tag(21, defineBitsJpeg2(2, encodeJpeg(gradientPicture(40, 80, 10))))
+                         .tag(8, split.tables);
+                 });
+             },
+             40, 0, 40, 20, false, 1, "-j"},
+            {"larger than the picture: never enlarged",
+             [](const QString& f) {
+                 return build(f, "small.swf", [](SwfBuilder& s) {
+                     s.tag(36, defineBitsLossless2(5, 5, withHoles(gradientPicture(30, 20, 11))));
+                 });
+             },
+             500, 0, 30, 20, true, 5, "-p"},
+            {"no picture",
+             [](const QString& f) { return build(f, "none.swf", [](SwfBuilder&) {}); }, 64, 1},
+            {"only a damaged picture",
+             [](const QString& f) {
+                 return build(f, "only-damaged.swf", [](SwfBuilder& s) {
+                     s.tag(21, defineBitsJpeg2(2, damagedJpeg(gradientPicture(40, 40, 12))));
+                 });
+             },
+             64, 1},
+            {"not an SWF file",
+             [](const QString& f) {
+                 writeFile((f + "/text.swf").toStdString(), Bytes{'h', 'e', 'l', 'l', 'o'});
+                 return f + "/text.swf";
+             },
+             64, 1},
+            {"size 0", [](const QString&) { return sample("photos.swf"); }, 0, 2},
+            {"size -5", [](const QString&) { return sample("photos.swf"); }, -5, 2},
+        };
+    }
+};
+
+TEST_F(ThumbnailTest, MakesTheMainPictureSmall) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        const QString file = c.file(dir.path());
+        const QString out = path("out/thumb.png");
+        ASSERT_TRUE(QDir().mkpath(path("out")));
+        const ToolRun run = runSwfExtract({"--thumbnail", QString::number(c.size), file, out});
+        ASSERT_FALSE(run.crashed);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        const QStringList written = QDir(path("out")).entryList(QDir::Files | QDir::Hidden);
+        if (c.exitCode != 0) {
+            EXPECT_TRUE(written.isEmpty()) << written.join(' ').toStdString();
+            // One line saying why; for a bad command line the usage follows.
+            if (c.exitCode == 1) {
+                EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+            }
+            continue;
+        }
+        EXPECT_EQ(written, QStringList{"thumb.png"});
+        EXPECT_EQ(run.err.isEmpty(), !c.warned) << run.err.toStdString();
+        if (c.warned) {
+            EXPECT_TRUE(run.err.contains("passed over")) << run.err.toStdString();
+        }
+        const QImage thumb(out);
+        ASSERT_FALSE(thumb.isNull());
+        EXPECT_EQ(thumb.size(), QSize(c.width, c.height));
+        EXPECT_EQ(thumb.hasAlphaChannel(), c.alpha);
+
+        // The picture it shows, extracted whole and scaled by the plain filter.
+        const QString full = path("full");
+        const ToolRun extracted =
+            runSwfExtract({c.shownKind, QString::number(c.shownId), file, "-o", full});
+        ASSERT_EQ(extracted.exitCode, 0) << extracted.err.toStdString();
+        const QImage reference = referenceScale(QImage(full), c.width, c.height);
+        EXPECT_LT(meanDifference(thumb, reference), 2.0);
+        QFile::remove(out);
+        QFile::remove(full);
+    }
+}
+
+TEST_F(ThumbnailTest, ReplacesAnOldThumbnailWhole) {
+    const QString out = path("thumb.png");
+    QFile old(out);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("an older thumbnail, much longer than nothing");
+    old.close();
+    const ToolRun run = runSwfExtract({"--thumbnail", "16", sample("photos.swf"), out});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(QImage(out).size(), QSize(16, 10));
+    EXPECT_EQ(leftovers(), QStringList{"thumb.png"});
+}
+
+TEST(ThumbnailCommandLine, RefusesWhatDoesNotGoWithIt) {
+    const QString file = programFolder() + "/Samples/photos.swf";
+    const QStringList cases[] = {
+        {"--thumbnail", "64", file},                   // no output
+        {"--thumbnail", "64", file, "a.png", "b.png"}, // two outputs
+        {"--thumbnail", "64", "-a", file, "-o", "x"},  // with another mode
+        {"--thumbnail", "65536", file, "a.png"},       // too large
+        {"--thumbnail", "big", file, "a.png"},
+    };
+    for (const QStringList& arguments : cases) {
+        const ToolRun run = runSwfExtract(arguments);
+        EXPECT_EQ(run.exitCode, 2) << arguments.join(' ').toStdString();
+        EXPECT_FALSE(QFile::exists("a.png"));
+    }
+}
+
+} // namespace
+} // namespace pictavon::test
