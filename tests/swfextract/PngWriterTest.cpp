@@ -192,8 +192,15 @@ TEST(PngWriter, InflatingPieceByPieceStopsWhereInflatingBoundedDoes) {
             swf::InflateEnd boundedEnd{};
             const Bytes want = swf::inflateBounded(stream, limit, boundedEnd);
             EXPECT_EQ(inflater.end(), boundedEnd) << limit;
-            ASSERT_EQ(got, want.size()) << limit;
-            EXPECT_TRUE(std::equal(want.begin(), want.end(), out.begin())) << limit;
+            // Damage may be found a little ahead of the bytes asked for, and
+            // what was decoded ahead of it is then not handed out.
+            if (boundedEnd == swf::InflateEnd::Damaged) {
+                ASSERT_LE(got, want.size()) << limit;
+            } else {
+                ASSERT_EQ(got, want.size()) << limit;
+            }
+            EXPECT_TRUE(std::equal(out.begin(), out.begin() + ptrdiff_t(got), want.begin()))
+                << limit;
             EXPECT_EQ(out[limit], 0xee) << "written past the buffer";
         }
     }
