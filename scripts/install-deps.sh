@@ -9,7 +9,7 @@ packages=(
     # the program
     qt6-base-dev qt6-base-dev-tools libgl-dev
     # the SWF tool
-    zlib1g-dev libdeflate-dev liblzma-dev libpng-dev libjpeg62-turbo-dev libgif-dev
+    zlib1g-dev libdeflate-dev libisal-dev liblzma-dev libpng-dev libjpeg62-turbo-dev libgif-dev
     # the small front of the SWF tool, on musl (it starts much faster than on glibc)
     musl-tools
     # the Debian package (dependencies found by dpkg-shlibdeps, which needs file)
