@@ -248,7 +248,10 @@ std::span<const uint8_t> closeFile(uint8_t* file, const PngRows& rows, size_t pa
 // the compressed data, for rows past what the thread keeps: memory for the
 // data as it comes rather than for the most it could take.
 Picture fastStreamed(const uint8_t* input, size_t size, int level, const PngRows& rows) {
-    std::vector<uint8_t> file(kBeforeData + std::max<size_t>(size / 4, 64 * 1024) + kAfterData);
+    // It starts at 4 MB and grows by half as the data comes, so that memory
+    // is cleared and held only as the compressed data needs it.
+    std::vector<uint8_t> file(kBeforeData + std::min<size_t>(size / 4, size_t(4) << 20) +
+                              kAfterData);
     isal_zstream& stream = fastStream(input, 0, level, false);
     stream.end_of_stream = 0;
     size_t left = size;

@@ -87,7 +87,7 @@ TEST(PngWriter, EveryFilterAndLevelGivesTheSamePixels) {
 // Rows past what the thread keeps for a file are streamed into a file of
 // their own, which grows with the data.
 TEST(PngWriter, APictureLargerThanTheKeptBufferIsStreamedWhole) {
-    // Noise: the file grows from a quarter of the rows' size to past their size.
+    // Noise: the file grows from its first 4 MB to past the rows' size.
     const Size size{4200, 4100};
     const Bytes data = samples(size, 4, true, 77);
     swf::PngRows rows(size.width, size.height, 4);
