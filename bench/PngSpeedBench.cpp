@@ -263,10 +263,10 @@ void encodeThroughput(const char* name, const Picture& picture, int channels,
         {"sub", swf::PngFilter::Sub},       {"up", swf::PngFilter::Up},
         {"paeth", swf::PngFilter::Paeth},   {"avg", swf::PngFilter::Average},
     };
-    const swf::PngLevel levels[] = {{swf::PngCoder::Fast, 1},     {swf::PngCoder::Fast, 2},
-                                    {swf::PngCoder::Fast, 3},     {swf::PngCoder::Thorough, 1},
-                                    {swf::PngCoder::Thorough, 2}, {swf::PngCoder::Thorough, 4},
-                                    {swf::PngCoder::Thorough, 6}};
+    const swf::PngLevel levels[] = {{swf::PngCoder::Fast, 0},     {swf::PngCoder::Fast, 1},
+                                    {swf::PngCoder::Fast, 2},     {swf::PngCoder::Fast, 3},
+                                    {swf::PngCoder::Thorough, 1}, {swf::PngCoder::Thorough, 2},
+                                    {swf::PngCoder::Thorough, 4}, {swf::PngCoder::Thorough, 6}};
     for (const swf::PngLevel level : levels) {
         for (const auto& [filterName, filter] : filters) {
             if (filter != swf::PngFilter::Up && std::getenv("PNG_BENCH_FILTERS") == nullptr) {
