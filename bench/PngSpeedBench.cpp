@@ -251,8 +251,8 @@ void compare(const char* name, const std::vector<std::string>& files, const std:
 // ---- the writer alone ------------------------------------------------------------
 
 // Megapixels per second of the thread's own processor time: the speed of one core.
-void encodeThroughput(const char* name, const Picture& picture, int channels, int defaultLevel,
-                      int rounds) {
+void encodeThroughput(const char* name, const Picture& picture, int channels,
+                      swf::PngLevel defaultLevel, int rounds) {
     const uint32_t w = picture.width;
     const uint32_t h = picture.height;
     const double megapixels = double(w) * h / 1e6;
@@ -263,7 +263,11 @@ void encodeThroughput(const char* name, const Picture& picture, int channels, in
         {"sub", swf::PngFilter::Sub},       {"up", swf::PngFilter::Up},
         {"paeth", swf::PngFilter::Paeth},   {"avg", swf::PngFilter::Average},
     };
-    for (int level : {1, 2, 3, 4, 6}) {
+    const swf::PngLevel levels[] = {{swf::PngCoder::Fast, 0},     {swf::PngCoder::Fast, 1},
+                                    {swf::PngCoder::Fast, 2},     {swf::PngCoder::Fast, 3},
+                                    {swf::PngCoder::Thorough, 1}, {swf::PngCoder::Thorough, 2},
+                                    {swf::PngCoder::Thorough, 4}, {swf::PngCoder::Thorough, 6}};
+    for (const swf::PngLevel level : levels) {
         for (const auto& [filterName, filter] : filters) {
             if (filter != swf::PngFilter::Up && std::getenv("PNG_BENCH_FILTERS") == nullptr) {
                 continue;
@@ -282,9 +286,12 @@ void encodeThroughput(const char* name, const Picture& picture, int channels, in
                 bytes = swf::encodePng(rows, level, filter).size();
                 seconds = std::min(seconds, threadSeconds() - start);
             }
-            std::printf("  level %2d %-6s  %7.1f MP/s  %10zu bytes%s\n", level, filterName,
-                        megapixels / seconds, bytes,
-                        level == defaultLevel && filter == swf::PngFilter::Up ? "  (default)" : "");
+            const bool isDefault = level.coder == defaultLevel.coder &&
+                                   level.level == defaultLevel.level &&
+                                   filter == swf::PngFilter::Up;
+            std::printf("  %-8s level %2d %-6s  %7.1f MP/s  %10zu bytes%s\n",
+                        level.coder == swf::PngCoder::Fast ? "fast" : "thorough", level.level,
+                        filterName, megapixels / seconds, bytes, isDefault ? "  (default)" : "");
         }
     }
     std::fflush(stdout);

@@ -13,7 +13,7 @@ build=(
     # the program
     qt6-base-dev qt6-base-dev-tools libgl-dev
     # the SWF tool
-    zlib1g-dev libdeflate-dev liblzma-dev libpng-dev libjpeg62-turbo-dev libgif-dev
+    zlib1g-dev libdeflate-dev libisal-dev liblzma-dev libpng-dev libjpeg62-turbo-dev libgif-dev
     nlohmann-json3-dev nettle-dev
     # the small front of the SWF tool, on musl (it starts much faster than on glibc)
     musl-tools

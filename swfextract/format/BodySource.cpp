@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <isa-l/igzip_lib.h>
 #include <lzma.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-#include <zlib.h>
 
 namespace swf {
 
@@ -63,59 +63,87 @@ std::string describeTrailing(size_t leftInBuffer, InputFile& file) {
     return std::to_string(extra) + " bytes follow the end of the compressed data";
 }
 
+// The reason a zlib stream broke, for the user.
+const char* inflateFailure(int rc) {
+    switch (rc) {
+    case ISAL_INVALID_BLOCK:
+        return "invalid block";
+    case ISAL_INVALID_SYMBOL:
+        return "invalid code";
+    case ISAL_INVALID_LOOKBACK:
+        return "invalid distance too far back";
+    case ISAL_INVALID_WRAPPER:
+        return "incorrect header check";
+    case ISAL_UNSUPPORTED_METHOD:
+        return "unknown compression method";
+    case ISAL_INCORRECT_CHECKSUM:
+        return "incorrect data check";
+    case ISAL_NEED_DICT:
+        return "needs a preset dictionary";
+    default:
+        return "unknown error";
+    }
+}
+
 class ZlibSource final : public BodySource {
 public:
     explicit ZlibSource(InputFile& file)
-        : file_(file), input_(size_t(std::min<uint64_t>(kInputChunk, file.size()))) {
-        if (inflateInit(&stream_) != Z_OK) {
-            throw SwfError("cannot start the zlib decoder");
-        }
+        : file_(file), input_(size_t(std::min<uint64_t>(kInputChunk, file.size()))),
+          stream_(new inflate_state) {
+        isal_inflate_init(stream_.get());
+        stream_->crc_flag = ISAL_ZLIB; // the zlib header and the Adler-32 checked
     }
-    ~ZlibSource() override { inflateEnd(&stream_); }
 
     size_t read(uint8_t* out, size_t n) override {
         if (ended_ || n == 0) {
             return 0;
         }
-        stream_.next_out = out;
-        stream_.avail_out = static_cast<uInt>(n);
-        while (stream_.avail_out > 0) {
-            if (stream_.avail_in == 0 && !inputEnded_) {
+        inflate_state& stream = *stream_;
+        stream.next_out = out;
+        stream.avail_out = static_cast<uint32_t>(std::min<size_t>(n, 1u << 30));
+        const uint32_t offered = stream.avail_out;
+        while (stream.avail_out > 0) {
+            if (stream.avail_in == 0 && !inputEnded_) {
                 const size_t got = file_.read(input_.data(), input_.size());
                 inputEnded_ = got == 0;
-                stream_.next_in = input_.data();
-                stream_.avail_in = static_cast<uInt>(got);
+                stream.next_in = input_.data();
+                stream.avail_in = static_cast<uint32_t>(got);
             }
-            const int rc = inflate(&stream_, Z_NO_FLUSH);
-            if (rc == Z_STREAM_END) {
+            const uint32_t inBefore = stream.avail_in;
+            const uint32_t outBefore = stream.avail_out;
+            const int rc = isal_inflate(&stream);
+            if (rc != ISAL_DECOMP_OK) {
+                throw SwfError(std::string("the zlib-compressed data is damaged (") +
+                               inflateFailure(rc) + ")");
+            }
+            if (stream.block_state == ISAL_BLOCK_FINISH) {
                 ended_ = true;
                 break;
             }
-            if (rc == Z_BUF_ERROR && stream_.avail_in == 0 && inputEnded_) {
+            if (stream.avail_in == 0 && inputEnded_ && stream.avail_out > 0) {
                 // The file stops inside the compressed stream.
                 ended_ = true;
                 truncated_ = true;
                 break;
             }
-            if (rc != Z_OK && rc != Z_BUF_ERROR) {
-                throw SwfError(std::string("the zlib-compressed data is damaged (") +
-                               (stream_.msg ? stream_.msg : "error " + std::to_string(rc)) + ")");
+            if (stream.avail_in == inBefore && stream.avail_out == outBefore) {
+                throw SwfError("the zlib-compressed data is damaged (no progress)");
             }
         }
-        return n - stream_.avail_out;
+        return offered - stream.avail_out;
     }
 
     std::string trailingData() override {
         if (truncated_) {
             return {};
         }
-        return describeTrailing(stream_.avail_in, file_);
+        return describeTrailing(stream_->avail_in, file_);
     }
 
 private:
     InputFile& file_;
     std::vector<uint8_t> input_;
-    z_stream stream_{};
+    std::unique_ptr<inflate_state> stream_; // large: on the heap, set up by isal_inflate_init
     bool inputEnded_ = false;
     bool ended_ = false;
     bool truncated_ = false;

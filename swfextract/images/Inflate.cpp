@@ -1,7 +1,7 @@
 #include "Inflate.h"
 
 #include <algorithm>
-#include <zlib.h>
+#include <isa-l/igzip_lib.h>
 
 namespace swf {
 
@@ -43,43 +43,41 @@ InflateEnd inflateChunks(std::span<const uint8_t> input, size_t limit, Sink sink
 } // namespace
 
 struct Inflater::State {
-    z_stream stream{};
+    inflate_state stream; // set up by isal_inflate_init: its large buffers need no clearing
 };
 
-Inflater::Inflater(std::span<const uint8_t> input)
-    : state_(std::make_unique<State>()), inputLeft_(input.size()) {
-    state_->stream.next_in = const_cast<Bytef*>(input.data());
-    if (inflateInit(&state_->stream) != Z_OK) {
-        ended_ = true;
-        end_ = InflateEnd::Damaged;
-    }
+Inflater::Inflater(std::span<const uint8_t> input) : state_(new State), inputLeft_(input.size()) {
+    isal_inflate_init(&state_->stream);
+    state_->stream.crc_flag = ISAL_ZLIB; // the zlib header and the Adler-32 checked
+    state_->stream.next_in = const_cast<uint8_t*>(input.data());
 }
 
-Inflater::~Inflater() {
-    inflateEnd(&state_->stream);
-}
+Inflater::~Inflater() = default;
 
 size_t Inflater::fill(std::span<uint8_t> out) {
-    z_stream& stream = state_->stream;
+    inflate_state& stream = state_->stream;
     size_t done = 0;
     while (done < out.size() && !ended_) {
-        const uInt feed = uInt(std::min<size_t>(inputLeft_, 1u << 30));
+        const uint32_t feed = uint32_t(std::min<size_t>(inputLeft_, 1u << 30));
         stream.avail_in = feed;
         stream.next_out = out.data() + done;
-        stream.avail_out = uInt(std::min<size_t>(out.size() - done, 1u << 30));
-        const uInt offered = stream.avail_out;
-        const int rc = inflate(&stream, Z_NO_FLUSH);
+        stream.avail_out = uint32_t(std::min<size_t>(out.size() - done, 1u << 30));
+        const uint32_t offered = stream.avail_out;
+        const int rc = isal_inflate(&stream);
         const size_t used = feed - stream.avail_in;
         inputLeft_ -= used;
         const size_t got = offered - stream.avail_out;
         done += got;
-        if (rc == Z_STREAM_END) {
+        if (rc != ISAL_DECOMP_OK) { // a broken stream, or one that needs a preset dictionary
+            ended_ = true;
+            end_ = InflateEnd::Damaged;
+        } else if (stream.block_state == ISAL_BLOCK_FINISH) {
             ended_ = true;
             end_ = InflateEnd::Complete;
-        } else if (rc == Z_BUF_ERROR && inputLeft_ == 0) {
+        } else if (inputLeft_ == 0 && stream.avail_out > 0) {
             ended_ = true;
             end_ = InflateEnd::Truncated;
-        } else if ((rc != Z_OK && rc != Z_BUF_ERROR) || (got == 0 && used == 0)) {
+        } else if (got == 0 && used == 0) {
             ended_ = true;
             end_ = InflateEnd::Damaged;
         }

@@ -68,6 +68,10 @@ thread_local Kept keptSlots[KeptBuffer::kSlots];
 
 } // namespace
 
+bool KeptBuffer::fits(Slot slot, size_t size) {
+    return size <= kKeptBytes[slot];
+}
+
 KeptBuffer::KeptBuffer(Slot slot, size_t size) : slot_(slot) {
     Kept& k = keptSlots[slot];
     if (k.taken || size > kKeptBytes[slot] || (k.size < size && !reserveKept(size - k.size))) {

@@ -14,6 +14,8 @@ public:
     enum Slot { Rows, Packed, Inflated, Alpha, Jpeg, kSlots };
 
     KeptBuffer(Slot slot, size_t size);
+    // Whether a buffer of `size` is small enough for the slot's kept memory.
+    static bool fits(Slot slot, size_t size);
     ~KeptBuffer();
     KeptBuffer(const KeptBuffer&) = delete;
     KeptBuffer& operator=(const KeptBuffer&) = delete;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <memory>
 
@@ -146,6 +147,44 @@ uint8_t* closeChunk(uint8_t* at, const char* type, size_t size) {
     return at + 8 + size + 4;
 }
 
+// ---- the fast coder ------------------------------------------------------------
+
+// The memory the fast coder's levels work in, the thread's own, kept.
+uint8_t* fastLevelBuffer(int level, uint32_t& size) {
+    static constexpr uint32_t kSizes[kMaxFastPngLevel + 1] = {
+        ISAL_DEF_LVL0_DEFAULT, ISAL_DEF_LVL1_DEFAULT, ISAL_DEF_LVL2_DEFAULT, ISAL_DEF_LVL3_DEFAULT};
+    thread_local std::vector<uint8_t> buffer;
+    size = kSizes[level];
+    if (buffer.size() < size) {
+        buffer.resize(size);
+    }
+    return buffer.data();
+}
+
+// A zlib stream of `input` by the fast coder, set up for one go or for a stream.
+isal_zstream& fastStream(const uint8_t* input, uint32_t size, int level, bool oneGo) {
+    thread_local isal_zstream stream;
+    if (oneGo) {
+        isal_deflate_stateless_init(&stream);
+    } else {
+        isal_deflate_init(&stream);
+    }
+    stream.level = uint32_t(level);
+    stream.level_buf = fastLevelBuffer(level, stream.level_buf_size);
+    stream.gzip_flag = IGZIP_ZLIB;
+    stream.end_of_stream = 1;
+    stream.flush = NO_FLUSH;
+    stream.next_in = const_cast<uint8_t*>(input);
+    stream.avail_in = size;
+    return stream;
+}
+
+// The most a zlib stream of `size` bytes takes: the coder falls back to
+// stored blocks, of 5 bytes' header per block, when it cannot gain.
+size_t fastBound(size_t size) {
+    return size + 5 * (size / 16384 + 1) + 2 + 4 + 1024;
+}
+
 // The signature, the header chunk and the data chunk's length and type come
 // before the compressed data; the data chunk's checksum and the end chunk after.
 constexpr size_t kBeforeData = 8 + (12 + 13) + 8;
@@ -157,7 +196,7 @@ void setPngLevel(int level) {
     chosenLevel.store(level, std::memory_order_relaxed);
 }
 
-int pngLevelFor(PngSource source) {
+PngLevel pngLevelFor(PngSource source) {
     const int level = chosenLevel.load(std::memory_order_relaxed);
     if (level >= 0) {
         return level;
@@ -179,9 +218,79 @@ PngRows::PngRows(uint32_t width, uint32_t height, int channels)
       rowBytes_(checkedRowBytes(width, height, channels)),
       buffer_(KeptBuffer::Rows, (rowBytes_ + 1) * height), data_(buffer_.data()) {}
 
-Picture encodePng(PngRows& rows, int level, PngFilter filter) {
-    if (level < kMinPngLevel || level > kMaxPngLevel) {
-        throw SwfError("the PNG level " + std::to_string(level) + " is not one of 0 to 12");
+namespace {
+
+// The zlib stream of the rows, by the thorough coder, into `data` (room for `bound`).
+size_t thoroughDeflate(const uint8_t* input, size_t size, int level, uint8_t* data, size_t bound) {
+    return libdeflate_zlib_compress(compressorFor(level), input, size, data, bound);
+}
+
+// The PNG file around compressed data that lies at `file + kBeforeData`.
+std::span<const uint8_t> closeFile(uint8_t* file, const PngRows& rows, size_t packedSize) {
+    if (packedSize == 0 || packedSize > UINT32_MAX / 2) {
+        throw SwfError("cannot encode the PNG image");
+    }
+    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+    std::memcpy(file, kSignature, 8);
+    uint8_t* header = file + 8 + 8;
+    put32(header, rows.width());
+    put32(header + 4, rows.height());
+    header[8] = 8;
+    header[9] = rows.channels() == 4 ? 6 : 2;
+    header[10] = header[11] = header[12] = 0;
+    uint8_t* end = closeChunk(file + 8, "IHDR", 13);
+    end = closeChunk(end, "IDAT", packedSize);
+    end = closeChunk(end, "IEND", 0);
+    return {file, size_t(end - file)};
+}
+
+// The fast coder streamed into a file of the picture's own that grows with
+// the compressed data, for rows past what the thread keeps: memory for the
+// data as it comes rather than for the most it could take.
+Picture fastStreamed(const uint8_t* input, size_t size, int level, const PngRows& rows) {
+    // It starts at 4 MB and grows by half as the data comes, so that memory
+    // is cleared and held only as the compressed data needs it.
+    std::vector<uint8_t> file(kBeforeData + std::min<size_t>(size / 4, size_t(4) << 20) +
+                              kAfterData);
+    isal_zstream& stream = fastStream(input, 0, level, false);
+    stream.end_of_stream = 0;
+    size_t left = size;
+    size_t packed = 0;
+    constexpr size_t kPiece = size_t(1) << 30;
+    for (;;) {
+        if (stream.avail_in == 0 && left > 0) {
+            stream.avail_in = uint32_t(std::min(left, kPiece));
+            left -= stream.avail_in;
+            stream.end_of_stream = left == 0;
+        }
+        if (file.size() - kAfterData - kBeforeData - packed < 64 * 1024) {
+            file.resize(file.size() + file.size() / 2);
+        }
+        stream.next_out = file.data() + kBeforeData + packed;
+        stream.avail_out =
+            uint32_t(std::min(file.size() - kAfterData - kBeforeData - packed, kPiece));
+        const uint32_t offered = stream.avail_out;
+        if (isal_deflate(&stream) != COMP_OK) {
+            throw SwfError("cannot encode the PNG image");
+        }
+        packed += offered - stream.avail_out;
+        if (stream.internal_state.state == ZSTATE_END) {
+            break;
+        }
+    }
+    file.resize(kBeforeData + packed + kAfterData);
+    const std::span<const uint8_t> bytes = closeFile(file.data(), rows, packed);
+    file.resize(bytes.size());
+    return Picture(std::move(file));
+}
+
+} // namespace
+
+Picture encodePng(PngRows& rows, PngLevel level, PngFilter filter) {
+    const int most = level.coder == PngCoder::Fast ? kMaxFastPngLevel : kMaxPngLevel;
+    if (level.level < kMinPngLevel || level.level > most) {
+        throw SwfError("the PNG level " + std::to_string(level.level) + " is not one of 0 to " +
+                       std::to_string(most));
     }
     const size_t n = rows.rowBytes_;
     const size_t b = size_t(rows.channels_);
@@ -205,28 +314,28 @@ Picture encodePng(PngRows& rows, int level, PngFilter filter) {
 
     // The file is made in the thread's kept memory, the data compressed
     // straight into its place: no fresh pages to clear, no copy.
-    libdeflate_compressor* compressor = compressorFor(level);
     const size_t total = (n + 1) * rows.height_;
-    const size_t bound = libdeflate_zlib_compress_bound(compressor, total);
+    const bool fast = level.coder == PngCoder::Fast;
+    const size_t bound =
+        fast ? fastBound(total) : libdeflate_zlib_compress_bound(compressorFor(level.level), total);
+    if (fast && !KeptBuffer::fits(KeptBuffer::Packed, kBeforeData + bound + kAfterData)) {
+        return fastStreamed(rows.data_, total, level.level, rows);
+    }
     const KeptBuffer fileBuffer(KeptBuffer::Packed, kBeforeData + bound + kAfterData);
     uint8_t* file = fileBuffer.data();
     uint8_t* data = file + kBeforeData;
-    const size_t packedSize = libdeflate_zlib_compress(compressor, rows.data_, total, data, bound);
-    if (packedSize == 0 || packedSize > UINT32_MAX / 2) {
-        throw SwfError("cannot encode the PNG image");
+    size_t packedSize = 0;
+    if (fast) {
+        isal_zstream& stream = fastStream(rows.data_, uint32_t(total), level.level, true);
+        stream.next_out = data;
+        stream.avail_out = uint32_t(bound);
+        if (isal_deflate_stateless(&stream) == COMP_OK) {
+            packedSize = stream.total_out;
+        }
+    } else {
+        packedSize = thoroughDeflate(rows.data_, total, level.level, data, bound);
     }
-    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
-    std::memcpy(file, kSignature, 8);
-    uint8_t* header = file + 8 + 8;
-    put32(header, rows.width_);
-    put32(header + 4, rows.height_);
-    header[8] = 8;
-    header[9] = rows.channels_ == 4 ? 6 : 2;
-    header[10] = header[11] = header[12] = 0;
-    uint8_t* end = closeChunk(file + 8, "IHDR", 13);
-    end = closeChunk(end, "IDAT", packedSize);
-    end = closeChunk(end, "IEND", 0);
-    const std::span<const uint8_t> bytes(file, size_t(end - file));
+    const std::span<const uint8_t> bytes = closeFile(file, rows, packedSize);
     if (fileBuffer.kept()) {
         return Picture::borrowed(bytes);
     }

@@ -14,18 +14,29 @@ namespace swf {
 constexpr int kMinPngLevel = 0;
 constexpr int kMaxPngLevel = 12;
 
+// The two deflate coders: the SIMD one, several times faster than any level
+// of the other at a few per cent more bytes, with its levels 0 to 3; and the
+// thorough one behind the levels users choose, 0 to 12.
+enum class PngCoder { Fast, Thorough };
+struct PngLevel {
+    PngLevel(int thoroughLevel) : coder(PngCoder::Thorough), level(thoroughLevel) {} // NOLINT
+    constexpr PngLevel(PngCoder c, int l) : coder(c), level(l) {}
+    PngCoder coder;
+    int level;
+};
+constexpr int kMaxFastPngLevel = 3;
+
 // What a picture's pixels came from, which sets the level it is written at
-// unless one is given: photos decoded from JPEG data carry noise that more
-// deflate effort gains little on (5 % smaller at level 2 for half the speed),
-// while drawn art compresses as fast at level 4 as at 1 and much smaller.
+// unless one is given. The fast coder writes both kinds; drawn art gains from
+// its level 2, while the noise of photos decoded from JPEG data does not.
 enum class PngSource { Drawn, Photo };
-constexpr int kDrawnPngLevel = 4;
-constexpr int kPhotoPngLevel = 1;
+constexpr PngLevel kDrawnPngLevel{PngCoder::Fast, 2};
+constexpr PngLevel kPhotoPngLevel{PngCoder::Fast, 1};
 
 // One level for every picture, given on the command line before any picture is made.
 void setPngLevel(int level);
 // The level for a picture from `source`: the one set, or else the source's own.
-int pngLevelFor(PngSource source);
+PngLevel pngLevelFor(PngSource source);
 
 // How rows are filtered before deflate. `Chosen` picks a filter per row by a
 // cheap estimate; the others apply one filter to every row.
@@ -51,7 +62,7 @@ public:
     const uint8_t* row(uint32_t y) const { return data_ + size_t(y) * (rowBytes_ + 1) + 1; }
 
 private:
-    friend Picture encodePng(PngRows&, int, PngFilter);
+    friend Picture encodePng(PngRows&, PngLevel, PngFilter);
     uint32_t width_;
     uint32_t height_;
     int channels_;
@@ -65,6 +76,6 @@ private:
 // smallest files at the fast levels for photos and drawn art alike, and costs
 // least. The file is borrowed from the thread's kept memory when it fits
 // there (see Picture). Throws SwfError.
-Picture encodePng(PngRows& rows, int level, PngFilter filter = PngFilter::Up);
+Picture encodePng(PngRows& rows, PngLevel level, PngFilter filter = PngFilter::Up);
 
 } // namespace swf

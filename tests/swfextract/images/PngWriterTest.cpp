@@ -7,6 +7,8 @@
 #include "SwfError.h"
 #include "SwfFixture.h"
 
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <random>
 #include <zlib.h>
@@ -44,6 +46,12 @@ QImage expected(Size size, int channels, const Bytes& data) {
     return image;
 }
 
+// Both coders, each at its ends and its defaults.
+const swf::PngLevel kLevels[] = {
+    {swf::PngCoder::Fast, 0},     {swf::PngCoder::Fast, 1},     {swf::PngCoder::Fast, 2},
+    {swf::PngCoder::Fast, 3},     {swf::PngCoder::Thorough, 0}, {swf::PngCoder::Thorough, 1},
+    {swf::PngCoder::Thorough, 2}, {swf::PngCoder::Thorough, 6}, {swf::PngCoder::Thorough, 12}};
+
 TEST(PngWriter, EveryFilterAndLevelGivesTheSamePixels) {
     using swf::PngFilter;
     const Size sizes[] = {{1, 1}, {1, 9}, {13, 1}, {37, 23}, {300, 40}};
@@ -56,7 +64,7 @@ TEST(PngWriter, EveryFilterAndLevelGivesTheSamePixels) {
                 const Bytes data = samples(size, channels, noise, seed++);
                 const QImage want = expected(size, channels, data);
                 for (const PngFilter filter : filters) {
-                    for (const int level : {0, 1, 2, 6, 12}) {
+                    for (const swf::PngLevel level : kLevels) {
                         // Rows written afresh each time: the writer spends them.
                         swf::PngRows rows(size.width, size.height, channels);
                         for (uint32_t y = 0; y < size.height; ++y) {
@@ -67,7 +75,8 @@ TEST(PngWriter, EveryFilterAndLevelGivesTheSamePixels) {
                             decode(bytes(swf::encodePng(rows, level, filter).release()));
                         ASSERT_EQ(rgba(got), want)
                             << size.width << "x" << size.height << " channels " << channels
-                            << " filter " << int(filter) << " level " << level;
+                            << " filter " << int(filter) << " coder " << int(level.coder)
+                            << " level " << level.level;
                     }
                 }
             }
@@ -75,7 +84,24 @@ TEST(PngWriter, EveryFilterAndLevelGivesTheSamePixels) {
     }
 }
 
+// Rows past what the thread keeps for a file are streamed into a file of
+// their own, which grows with the data.
+TEST(PngWriter, APictureLargerThanTheKeptBufferIsStreamedWhole) {
+    // Noise: the file grows from its first 4 MB to past the rows' size.
+    const Size size{4200, 4100};
+    const Bytes data = samples(size, 4, true, 77);
+    swf::PngRows rows(size.width, size.height, 4);
+    for (uint32_t y = 0; y < size.height; ++y) {
+        std::memcpy(rows.row(y), &data[size_t(y) * rows.rowBytes()], rows.rowBytes());
+    }
+    const QImage got = decode(bytes(swf::encodePng(rows, swf::kPhotoPngLevel).release()));
+    ASSERT_EQ(rgba(got), expected(size, 4, data));
+}
+
 TEST(PngWriter, LevelsOutsideTheRangeAreRefused) {
+    EXPECT_THROW(swf::encodePng(*std::make_unique<swf::PngRows>(2, 2, 3),
+                                swf::PngLevel(swf::PngCoder::Fast, 4)),
+                 swf::SwfError);
     for (const int level : {-1, 13}) {
         swf::PngRows rows(2, 2, 3);
         std::memset(rows.row(0), 0, rows.rowBytes());
@@ -192,8 +218,15 @@ TEST(PngWriter, InflatingPieceByPieceStopsWhereInflatingBoundedDoes) {
             swf::InflateEnd boundedEnd{};
             const Bytes want = swf::inflateBounded(stream, limit, boundedEnd);
             EXPECT_EQ(inflater.end(), boundedEnd) << limit;
-            ASSERT_EQ(got, want.size()) << limit;
-            EXPECT_TRUE(std::equal(want.begin(), want.end(), out.begin())) << limit;
+            // Damage may be found a little ahead of the bytes asked for, and
+            // what was decoded ahead of it is then not handed out.
+            if (boundedEnd == swf::InflateEnd::Damaged) {
+                ASSERT_LE(got, want.size()) << limit;
+            } else {
+                ASSERT_EQ(got, want.size()) << limit;
+            }
+            EXPECT_TRUE(std::equal(out.begin(), out.begin() + ptrdiff_t(got), want.begin()))
+                << limit;
             EXPECT_EQ(out[limit], 0xee) << "written past the buffer";
         }
     }
