@@ -24,6 +24,8 @@ struct ArchiveRequest {
     std::optional<std::string> manifest;
     bool resume = false;
     Dedupe dedupe = Dedupe::Off;
+    // A picture with a linked name is written BASE_ID_NAME.ext.
+    bool nameBySymbol = false;
 };
 
 // Runs it, telling progress, failures and warnings on `err` (as a redrawn line

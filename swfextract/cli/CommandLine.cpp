@@ -26,6 +26,7 @@ constexpr const char* kVersion = "swfextract " PICTAVON_VERSION;
 constexpr const char* kUsage =
     "usage: swfextract [--json] FILE | swfextract (-j ID | -p ID) FILE -o OUT | "
     "swfextract -a [--flat] [--ext EXT] [-J N] [--manifest FILE [--resume]] [--dedupe[=skip]] "
+    "[--name-by-symbol] "
     "PATH... -o DIR";
 constexpr const char* kHelp =
     "Lists and extracts the bitmap images of an SWF file.\n"
@@ -48,6 +49,9 @@ constexpr const char* kHelp =
     "  --dedupe[=link|=skip]         a picture already written in this run becomes a\n"
     "                                hard link to it (=skip: only recorded in the\n"
     "                                manifest, which it needs)\n"
+    "  --name-by-symbol              a picture the file links a name to (a class or\n"
+    "                                an export name) is written BASE_ID_NAME.jpg or\n"
+    "                                .png, the name made safe for a file name\n"
     "  --png-level N                 PNG compression from 0 (none) to 12 (smallest,\n"
     "                                slowest); unless given, 1 for photos, 4 for art\n"
     "  swfextract -h | --help | --version\n"
@@ -97,7 +101,7 @@ bool parseArchiveOption(const std::vector<std::string>& arguments, size_t& i, Re
     const std::string& a = arguments[i];
     const bool takesValue = a == "--ext" || a == "-J" || a == "--manifest";
     if (!takesValue && a != "--flat" && a != "--resume" && a != "--dedupe" &&
-        a != "--dedupe=link" && a != "--dedupe=skip") {
+        a != "--dedupe=link" && a != "--dedupe=skip" && a != "--name-by-symbol") {
         return false;
     }
     if (request.archiveOption.empty()) {
@@ -109,6 +113,9 @@ bool parseArchiveOption(const std::vector<std::string>& arguments, size_t& i, Re
             archive.search.flat = true;
         } else if (a == "--resume") {
             archive.resume = true;
+        } else if (a == "--name-by-symbol") {
+            archive.nameBySymbol = true;
+            archive.search.linkedNames = true;
         } else {
             archive.dedupe = a == "--dedupe=skip" ? Dedupe::Skip : Dedupe::Link;
         }

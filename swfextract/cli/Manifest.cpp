@@ -120,6 +120,10 @@ std::string pictureLine(const std::string& source, const PictureRecord& picture)
         line += ", ";
         appendJsonPath(line, "same_as", picture.sameAs);
     }
+    if (!picture.names.empty()) {
+        line += ", ";
+        appendJsonNames(line, "names", picture.names);
+    }
     line += "}\n";
     return line;
 }

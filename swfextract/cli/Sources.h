@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct SourceSearch {
     // in a folder, mirroring the tree it was found in: the PATH's own name and
     // the folders below it.
     bool flat = false;
+    // Picture names may carry a linked name after the id, BASE_ID_NAME.ext:
+    // folders are then kept from those names too.
+    bool linkedNames = false;
     // The output folder, never walked (0, 0: none).
     dev_t skipDevice = 0;
     ino_t skipInode = 0;
@@ -49,7 +53,13 @@ struct SourceList {
     std::vector<Source> sources;         // in command-line order, each folder's files by name
     std::vector<SourceProblem> failed;   // folders or files that could not be read
     std::vector<SourceProblem> warnings; // link loops not followed
+    // FOLDER/BASE of every source: the pictures FOLDER/BASE_ID.ext are its.
+    std::unordered_set<std::string> pictureBases;
 };
+
+// The bases a picture name is made of (BASE_ID.jpg or BASE_ID.png, with
+// `linked` also BASE_ID_NAME.jpg or .png); none for any other name.
+std::vector<std::string> pictureBases(const std::string& name, bool linked);
 
 // Finds the files to extract: each PATH that is not a folder as it is, and
 // the files below each folder (links followed, loops not). Names each source's

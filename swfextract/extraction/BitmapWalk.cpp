@@ -13,8 +13,21 @@ const char* const kMissingTablesWarning =
 
 namespace {
 
-bool bitmapOrTables(uint16_t code) {
-    return code == kJpegTables || isBitmapTag(code);
+bool wantedBody(uint16_t code) {
+    return code == kJpegTables || isBitmapTag(code) || isNameTag(code);
+}
+
+void handOnNames(const Tag& tag, BitmapVisitor& visitor) {
+    const NameTag names = readNameTag(tag.code, tag.body);
+    for (const LinkedName& name : names.names) {
+        visitor.named(name);
+    }
+    if (!names.whole) {
+        visitor.warning(std::string(tag.code == kSymbolClass ? "SymbolClass" : "ExportAssets") +
+                        " tag at offset " + std::to_string(tag.offset) +
+                        " ends inside its names; the names after " +
+                        std::to_string(names.names.size()) + " left out");
+    }
 }
 
 // A DefineBits picture waiting for the tables, with its own copy of the body.
@@ -46,7 +59,7 @@ WalkEnd walkBitmaps(SwfFile& file, BitmapVisitor& visitor) {
     for (;;) {
         bool more = false;
         try {
-            more = file.next(tag, bitmapOrTables);
+            more = file.next(tag, wantedBody);
             if (!more) {
                 end.damage = file.checkRemainder();
             }
@@ -65,6 +78,10 @@ WalkEnd walkBitmaps(SwfFile& file, BitmapVisitor& visitor) {
                     return end;
                 }
             }
+            continue;
+        }
+        if (isNameTag(tag.code)) {
+            handOnNames(tag, visitor);
             continue;
         }
         if (!isBitmapTag(tag.code)) {

@@ -34,6 +34,7 @@ public:
         catalog.unreadable.push_back({id, why});
     }
     void warning(const std::string& text) override { catalog.warnings.push_back(text); }
+    void named(const LinkedName& name) override { catalog.names.add(name); }
     bool picture(const FoundBitmap& bitmap, std::span<const uint8_t> tables) override {
         maker_->add(bitmap.code, bitmap.info, bitmap.body, tables);
         return true;
@@ -99,6 +100,24 @@ Catalog readCatalogAndMake(SwfFile& file, PictureSink& sink, int workers,
     cataloguer.catalog.damage = walkBitmaps(file, cataloguer).damage;
     maker.finish();
     return std::move(cataloguer.catalog);
+}
+
+NamesById readLinkedNames(const std::string& path) {
+    SwfFile file(path);
+    NamesById names;
+    Tag tag;
+    try {
+        while (file.next(tag, isNameTag)) {
+            if (isNameTag(tag.code)) {
+                for (const LinkedName& name : readNameTag(tag.code, tag.body).names) {
+                    names.add(name);
+                }
+            }
+        }
+    } catch (const SwfError&) {
+        // The reading for the pictures that follows tells the damage.
+    }
+    return names;
 }
 
 Picture extractBitmap(const std::string& path, uint16_t id, ImageKind kind,

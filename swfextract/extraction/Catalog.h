@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Bitmap.h"
+#include "NamesById.h"
 
 #include <cstdint>
 #include <string>
@@ -22,6 +23,7 @@ struct Catalog {
     std::vector<std::string> warnings;
     std::vector<UnreadableBitmap> unreadable; // also among the warnings, unless asked otherwise
     std::string damage; // why the file could not be read whole; empty when it could
+    NamesById names;    // of every character named, bitmaps and others
 };
 
 // Reads the whole file once and lists its bitmaps. Throws SwfError only when
@@ -45,6 +47,11 @@ Catalog readCatalogAndMake(SwfFile& file, PictureSink& sink, int workers,
 // or a bitmap with nothing to write; embedded data that will not decode comes
 // back with its damage() saying why. Notes (such as missing JPEG tables) go to
 // `warnings`.
+// Only the linked names of the file's characters. Throws SwfError when the
+// file cannot be read at all; damage later ends the reading with the names
+// found before it.
+NamesById readLinkedNames(const std::string& path);
+
 Picture extractBitmap(const std::string& path, uint16_t id, ImageKind kind,
                       std::vector<std::string>& warnings);
 

@@ -2,11 +2,14 @@
 
 #include "AtomicFile.h"
 #include "Catalog.h"
+#include "Json.h"
 #include "PictureMaker.h"
 #include "SwfError.h"
 #include "SwfFile.h"
 
+#include <algorithm>
 #include <mutex>
+#include <string_view>
 
 namespace swf {
 
@@ -49,6 +52,52 @@ std::string pictureName(const std::string& base, const ImageInfo& image) {
            (image.kind == ImageKind::Jpeg ? ".jpg" : ".png");
 }
 
+std::string safeNamePart(const std::string& name, size_t room) {
+    constexpr size_t kLongestNamePart = 100;
+    room = std::min(room, kLongestNamePart);
+    std::string safe;
+    std::string_view rest(name);
+    while (!rest.empty()) {
+        // A character's bytes stay together; a byte that starts none counts alone.
+        size_t length = 1;
+        while (!isValidUtf8(rest.substr(0, length)) && length < 4 && length < rest.size()) {
+            ++length;
+        }
+        if (!isValidUtf8(rest.substr(0, length))) {
+            length = 1;
+        }
+        if (safe.size() + length > room) {
+            break;
+        }
+        for (size_t i = 0; i < length; ++i) {
+            const auto c = uint8_t(rest[i]);
+            const bool replaced = c == '/' || c < 0x20 || c == 0x7f || (safe.empty() && c == '.');
+            safe += replaced ? '_' : char(c);
+        }
+        rest.remove_prefix(length);
+    }
+    return safe;
+}
+
+std::string pictureName(const std::string& base, const ImageInfo& image,
+                        const std::vector<std::string>& names) {
+    constexpr size_t kLongestFileName = 255;
+    const std::string plain = pictureName(base, image);
+    const std::string prefix = plain.substr(0, plain.size() - 4) + "_";
+    const std::string extension = plain.substr(plain.size() - 4);
+    const size_t used = prefix.size() + extension.size();
+    if (used >= kLongestFileName) {
+        return plain;
+    }
+    for (const std::string& name : names) {
+        const std::string part = safeNamePart(name, kLongestFileName - used);
+        if (!part.empty()) {
+            return prefix + part + extension;
+        }
+    }
+    return plain;
+}
+
 ExtractAllResult extractAll(const std::string& path, const std::string& folder, int workers) {
     const std::string base = baseNameOf(path);
     return extractAll(
@@ -72,6 +121,7 @@ ExtractAllResult extractAll(const std::string& path, const PictureWriter& write,
     }
     result.failures.insert(result.failures.end(), writer.failures.begin(), writer.failures.end());
     result.warnings = catalog.warnings;
+    result.names = catalog.names;
     return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Bitmap.h"
+#include "NamesById.h"
 
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,7 @@ namespace swf {
 struct ExtractAllResult {
     std::vector<std::string> failures; // one line per image or reason that failed
     std::vector<std::string> warnings;
+    NamesById names; // the file's linked names
 };
 
 // Writes every image of the file into `folder` in one pass over the file, named
@@ -35,5 +37,16 @@ std::string baseNameOf(const std::string& path);
 
 // BASE_ID.jpg or BASE_ID.png.
 std::string pictureName(const std::string& base, const ImageInfo& image);
+
+// BASE_ID_NAME.jpg or .png after the first of `names` that makes a file name
+// (see safeNamePart), else BASE_ID.jpg or .png.
+std::string pictureName(const std::string& base, const ImageInfo& image,
+                        const std::vector<std::string>& names);
+
+// A linked name made fit to be part of a file name: '/', NUL and the other
+// control characters become '_', as does a leading '.', and it is cut on a
+// character boundary to at most `room` bytes (and never more than 100). Empty
+// when nothing of it is left.
+std::string safeNamePart(const std::string& name, size_t room);
 
 } // namespace swf

@@ -76,7 +76,9 @@ std::string formatJsonListing(const std::string& path, const Catalog& catalog) {
         first = false;
         out += "    {";
         appendImageFields(out, image);
-        out += ", \"bytes\": " + std::to_string(image.bytes) + "}";
+        out += ", \"bytes\": " + std::to_string(image.bytes) + ", ";
+        appendJsonNames(out, "names", catalog.names.of(image.id));
+        out += "}";
     }
     out += first ? "],\n" : "\n  ],\n";
     out += "  \"warnings\": [";

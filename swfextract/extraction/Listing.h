@@ -12,7 +12,8 @@ namespace swf {
 // each ending in CR LF.
 std::string formatListing(const std::string& path, const Catalog& catalog);
 
-// The same as JSON, with every image's details.
+// The same as JSON, with every image's details and the names the file links
+// to it ("names", in the file's order).
 std::string formatJsonListing(const std::string& path, const Catalog& catalog);
 
 // An image's details as JSON members, `"id": 1, "kind": "png", "tag": 20,
