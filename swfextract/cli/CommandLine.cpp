@@ -26,7 +26,7 @@ constexpr const char* kVersion = "swfextract " PICTAVON_VERSION;
 constexpr const char* kUsage =
     "usage: swfextract [--json] FILE | swfextract (-j ID | -p ID) FILE -o OUT | "
     "swfextract -a [--flat] [--ext EXT] [-J N] [--manifest FILE [--resume]] [--dedupe[=skip]] "
-    "[--name-by-symbol] "
+    "[--name-by-symbol] [--shard K/N] "
     "PATH... -o DIR";
 constexpr const char* kHelp =
     "Lists and extracts the bitmap images of an SWF file.\n"
@@ -52,6 +52,9 @@ constexpr const char* kHelp =
     "  --name-by-symbol              a picture the file links a name to (a class or\n"
     "                                an export name) is written BASE_ID_NAME.jpg or\n"
     "                                .png, the name made safe for a file name\n"
+    "  --shard K/N                   only the files of shard K of N, named as in the\n"
+    "                                whole run: N such runs, one per machine, do the\n"
+    "                                whole run between them (see the manual page)\n"
     "  --png-level N                 PNG compression from 0 (none) to 12 (smallest,\n"
     "                                slowest); unless given, 1 for photos, 4 for art\n"
     "  swfextract -h | --help | --version\n"
@@ -87,6 +90,17 @@ std::optional<uint16_t> parseId(const std::string& text) {
     return uint16_t(value);
 }
 
+std::optional<uint32_t> parseNumber(const std::string& text) {
+    uint32_t value = 0;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    if (text.empty() || error != std::errc() || stop != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 std::optional<int> parseCount(const std::string& text) {
     const std::optional<uint16_t> value = parseId(text);
     if (!value || *value < 1 || *value > 1024) {
@@ -99,7 +113,7 @@ std::optional<int> parseCount(const std::string& text) {
 bool parseArchiveOption(const std::vector<std::string>& arguments, size_t& i, Request& request,
                         std::string& problem) {
     const std::string& a = arguments[i];
-    const bool takesValue = a == "--ext" || a == "-J" || a == "--manifest";
+    const bool takesValue = a == "--ext" || a == "-J" || a == "--manifest" || a == "--shard";
     if (!takesValue && a != "--flat" && a != "--resume" && a != "--dedupe" &&
         a != "--dedupe=link" && a != "--dedupe=skip" && a != "--name-by-symbol") {
         return false;
@@ -132,6 +146,18 @@ bool parseArchiveOption(const std::vector<std::string>& arguments, size_t& i, Re
             problem = "-J needs a number from 1 to 1024";
         }
         archive.jobs = jobs.value_or(0);
+    } else if (a == "--shard") {
+        const size_t slash = value.find('/');
+        const std::optional<uint32_t> shard =
+            slash == std::string::npos ? std::nullopt : parseNumber(value.substr(0, slash));
+        const std::optional<uint32_t> shards =
+            slash == std::string::npos ? std::nullopt : parseNumber(value.substr(slash + 1));
+        if (!shard || !shards || *shard < 1 || *shard > *shards) {
+            problem = "--shard needs K/N, two numbers with 1 <= K <= N";
+        } else {
+            archive.search.shard = *shard;
+            archive.search.shards = *shards;
+        }
     } else if (a == "--manifest") {
         if (archive.manifest) {
             problem = "--manifest given twice";

@@ -54,6 +54,15 @@ std::vector<std::string> basesOfStem(const std::string& stem, bool linked) {
 
 } // namespace
 
+uint32_t shardOf(std::string_view relative, uint32_t shards) {
+    uint64_t hash = 0xcbf29ce484222325u;
+    for (const char c : relative) {
+        hash ^= uint8_t(c);
+        hash *= 0x100000001b3u;
+    }
+    return uint32_t(hash % shards) + 1;
+}
+
 std::vector<std::string> pictureBases(const std::string& name, bool linked) {
     if (!name.ends_with(".jpg") && !name.ends_with(".png")) {
         return {};
@@ -75,6 +84,7 @@ public:
     SourceList list;
 
     void add(const std::string& path) {
+        argument_ = path;
         struct stat info {};
         if (::stat(path.c_str(), &info) != 0) {
             list.failed.push_back({path, std::strerror(errno)});
@@ -175,7 +185,7 @@ private:
             const std::string path = prefix + name;
             struct stat entry {};
             if (::stat(path.c_str(), &entry) != 0) {
-                if (wanted(name)) { // a link to nothing, or a file gone meanwhile
+                if (wanted(name) && inShard(path)) { // a link to nothing, or a file gone meanwhile
                     list.failed.push_back({path, std::strerror(errno)});
                 }
             } else if (S_ISDIR(entry.st_mode)) {
@@ -228,11 +238,32 @@ private:
             pictureBases_.insert(below(outputFolder, candidate));
         }
         list.pictureBases.insert(below(outputFolder, candidate));
+        if (!inShard(path)) {
+            return; // named all the same, so that every shard names as the whole run
+        }
         list.sources.push_back({path,
                                 ownFolder ? below(outputFolder, candidate) : outputFolder,
                                 candidate,
                                 {uint64_t(info.st_size), int64_t(info.st_mtim.tv_sec),
                                  int64_t(info.st_mtim.tv_nsec)}});
+    }
+
+    // Whether the file at `path`, met below the PATH being added (or that
+    // PATH itself), is in the shard asked for.
+    bool inShard(const std::string& path) const {
+        if (search_.shards <= 1) {
+            return true;
+        }
+        std::string_view relative(path);
+        if (relative == argument_) {
+            relative = relative.substr(relative.rfind('/') + 1);
+        } else {
+            relative.remove_prefix(argument_.size());
+            while (relative.starts_with('/')) {
+                relative.remove_prefix(1);
+            }
+        }
+        return shardOf(relative, search_.shards) == search_.shard;
     }
 
     // Whether a source's pictures are named `base`_ID in the output `folder`.
@@ -269,6 +300,7 @@ private:
     };
 
     const SourceSearch& search_;
+    std::string argument_; // the PATH being added
     std::vector<std::pair<dev_t, ino_t>> ancestors_;
     std::vector<Mirror> mirrors_;
     // Below DIR: sources' own folders; FOLDER/BASE for the pictures BASE_ID

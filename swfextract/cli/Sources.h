@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <unordered_set>
 #include <utility>
@@ -45,6 +46,10 @@ struct SourceSearch {
     // The output folder, never walked (0, 0: none).
     dev_t skipDevice = 0;
     ino_t skipInode = 0;
+    // Only the files of one shard of a run split in `shards`: those whose
+    // shardOf() is `shard` (1 to shards). They are named as in the whole run.
+    uint32_t shard = 1;
+    uint32_t shards = 1;
     // Files never taken (device, inode): the run's own manifest.
     std::vector<std::pair<dev_t, ino_t>> skipFiles;
 };
@@ -56,6 +61,11 @@ struct SourceList {
     // FOLDER/BASE of every source: the pictures FOLDER/BASE_ID.ext are its.
     std::unordered_set<std::string> pictureBases;
 };
+
+// The shard, 1 to `shards`, of a file at `relative`: its path below the PATH
+// it was found in, or for a PATH that is a file, its last name. The FNV-1a
+// hash (64 bits) of the path's bytes, modulo `shards`, plus one.
+uint32_t shardOf(std::string_view relative, uint32_t shards);
 
 // The bases a picture name is made of (BASE_ID.jpg or BASE_ID.png, with
 // `linked` also BASE_ID_NAME.jpg or .png); none for any other name.
