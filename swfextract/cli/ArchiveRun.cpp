@@ -10,6 +10,7 @@
 #include "Progress.h"
 #include "Sha256.h"
 #include "SwfError.h"
+#include "SwfFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -73,7 +74,7 @@ public:
                 [&](const ImageInfo& image, std::span<const uint8_t> picture) {
                     writer.write(image, picture);
                 },
-                1);
+                1, request_.nested);
             for (const std::string& warning : result.warnings) {
                 progress_.message("swfextract: " + source.path + ": warning: " + warning);
             }
@@ -89,7 +90,9 @@ public:
         uint64_t bytes = 0;
         for (PictureRecord& picture : writer.records) {
             if (manifest_ != nullptr) {
-                picture.names = result.names.of(picture.image.id);
+                if (picture.image.container.empty() && picture.image.tag != kDefineBinaryData) {
+                    picture.names = result.names.of(picture.image.id);
+                }
                 lines += pictureLine(source.path, picture);
             }
             bytes += picture.bytes;
@@ -129,7 +132,10 @@ private:
 
         void write(const ImageInfo& image, std::span<const uint8_t> picture) {
             std::string name = pictureName(source_.base, image);
-            if (!names.empty()) {
+            const bool outer = image.container.empty() && image.tag != kDefineBinaryData;
+            if (!outer) {
+                name = run_.claimNamed(source_, name); // BASE_binID... may be another file's
+            } else if (!names.empty()) {
                 const std::string named = pictureName(source_.base, image, names.of(image.id));
                 if (named != name) {
                     name = run_.claimNamed(source_, named);
@@ -205,7 +211,8 @@ private:
         FileDescriptor folder_;
     };
 
-    // A name for a picture named after its linked name: `wanted`, unless
+    // A name for a picture named after its linked name, or after the movies
+    // in DefineBinaryData tags it is found in: `wanted`, unless
     // another file's picture has that name, then "STEM (2).ext", "STEM (3).ext"
     // and so on. The other names are given before the run; a linked name can
     // meet one of them, or another linked name, only in the same folder.

@@ -26,6 +26,8 @@ struct ArchiveRequest {
     Dedupe dedupe = Dedupe::Off;
     // A picture with a linked name is written BASE_ID_NAME.ext.
     bool nameBySymbol = false;
+    // The pictures of movies and the picture files in DefineBinaryData tags too.
+    bool nested = false;
 };
 
 // Runs it, telling progress, failures and warnings on `err` (as a redrawn line

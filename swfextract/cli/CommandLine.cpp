@@ -24,9 +24,9 @@ namespace {
 
 constexpr const char* kVersion = "swfextract " PICTAVON_VERSION;
 constexpr const char* kUsage =
-    "usage: swfextract [--json] FILE | swfextract (-j ID | -p ID) FILE -o OUT | "
+    "usage: swfextract [--json [--nested]] FILE | swfextract (-j ID | -p ID) FILE -o OUT | "
     "swfextract -a [--flat] [--ext EXT] [-J N] [--manifest FILE [--resume]] [--dedupe[=skip]] "
-    "[--name-by-symbol] [--shard K/N] "
+    "[--name-by-symbol] [--nested] [--shard K/N] "
     "PATH... -o DIR";
 constexpr const char* kHelp =
     "Lists and extracts the bitmap images of an SWF file.\n"
@@ -52,6 +52,10 @@ constexpr const char* kHelp =
     "  --name-by-symbol              a picture the file links a name to (a class or\n"
     "                                an export name) is written BASE_ID_NAME.jpg or\n"
     "                                .png, the name made safe for a file name\n"
+    "  --nested                      with -a or --json: also the pictures of movies\n"
+    "                                inside DefineBinaryData tags (BASE_binID_ID.ext,\n"
+    "                                up to 4 levels deep) and the PNG, JPEG and GIF\n"
+    "                                files such tags hold (BASE_binID.ext)\n"
     "  --shard K/N                   only the files of shard K of N, named as in the\n"
     "                                whole run: N such runs, one per machine, do the\n"
     "                                whole run between them (see the manual page)\n"
@@ -68,6 +72,7 @@ struct Request {
     bool version = false;
     bool json = false;
     bool all = false;
+    bool nested = false;
     std::optional<ImageKind> kind;
     uint16_t id = 0;
     std::optional<std::string> output;
@@ -200,6 +205,9 @@ std::string parse(const std::vector<std::string>& arguments, Request& request) {
             request.version = true;
         } else if (a == "--json") {
             request.json = true;
+        } else if (a == "--nested") {
+            request.nested = true;
+            request.archive.nested = true;
         } else if (a == "-a") {
             request.all = true;
         } else if (a == "--png-level") {
@@ -253,6 +261,9 @@ std::string parse(const std::vector<std::string>& arguments, Request& request) {
     if (request.archive.dedupe == Dedupe::Skip && !request.archive.manifest) {
         return "--dedupe=skip needs --manifest FILE"; // the only record of what it skips
     }
+    if (request.nested && !request.all && !request.json) {
+        return "--nested goes with -a or --json";
+    }
     if (request.all && (request.kind || request.json)) {
         return "-a goes with -o DIR only";
     }
@@ -272,10 +283,11 @@ void report(std::FILE* err, const std::string& file, const std::string& text) {
 int list(const Request& request, std::FILE* out, std::FILE* err) {
     // In a run, the listing also makes every picture for the calls that follow.
     const std::optional<RunFolder> run = RunFolder::fromEnvironment();
-    const Catalog catalog =
-        run ? listAndPrepare(request.file(), *run) : readCatalog(request.file());
-    const std::string text = request.json ? formatJsonListing(request.file(), catalog)
-                                          : formatListing(request.file(), catalog);
+    const Catalog catalog = run && !request.nested ? listAndPrepare(request.file(), *run)
+                                                   : readCatalog(request.file(), request.nested);
+    const std::string text = request.json
+                                 ? formatJsonListing(request.file(), catalog, request.nested)
+                                 : formatListing(request.file(), catalog);
     if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
         report(err, request.file(),
                std::string("cannot write the listing: ") + std::strerror(errno));
@@ -353,7 +365,8 @@ int extractEverything(const Request& request, std::FILE* err) {
     }
     // One file and nothing more asked: written as it always was, without a
     // summary. Anything else is a run over many files.
-    if (request.files.size() > 1 || !request.archiveOption.empty() || isFolder(request.file())) {
+    if (request.files.size() > 1 || !request.archiveOption.empty() || request.nested ||
+        isFolder(request.file())) {
         ArchiveRequest archive = request.archive;
         archive.paths = request.files;
         archive.output = *request.output;

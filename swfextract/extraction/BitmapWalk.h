@@ -42,6 +42,10 @@ public:
     // A name an ExportAssets or SymbolClass tag links to a character (which
     // need not be a bitmap), in tag order.
     virtual void named(const LinkedName& /*name*/) {}
+    // Whether DefineBinaryData tags are of interest; then the data of the
+    // first one of each id is handed to binaryData(), valid during the call.
+    virtual bool wantsBinaryData() { return false; }
+    virtual void binaryData(uint16_t /*id*/, std::span<const uint8_t> /*data*/) {}
 };
 
 struct WalkEnd {

@@ -48,8 +48,18 @@ std::string baseNameOf(const std::string& path) {
 }
 
 std::string pictureName(const std::string& base, const ImageInfo& image) {
-    return base + "_" + std::to_string(image.id) +
-           (image.kind == ImageKind::Jpeg ? ".jpg" : ".png");
+    const char* const extension = image.kind == ImageKind::Jpeg  ? ".jpg"
+                                  : image.kind == ImageKind::Gif ? ".gif"
+                                                                 : ".png";
+    if (image.container.empty() && image.tag != kDefineBinaryData) {
+        return base + "_" + std::to_string(image.id) + extension;
+    }
+    std::string name = base;
+    for (const uint16_t id : image.container) {
+        name += "_bin" + std::to_string(id);
+    }
+    name += image.tag == kDefineBinaryData ? "_bin" : "_";
+    return name + std::to_string(image.id) + extension;
 }
 
 std::string safeNamePart(const std::string& name, size_t room) {
@@ -108,10 +118,11 @@ ExtractAllResult extractAll(const std::string& path, const std::string& folder, 
         workers);
 }
 
-ExtractAllResult extractAll(const std::string& path, const PictureWriter& write, int workers) {
+ExtractAllResult extractAll(const std::string& path, const PictureWriter& write, int workers,
+                            bool nested) {
     SwfFile file(path);
     WritingSink writer(write);
-    const Catalog catalog = readCatalogAndMake(file, writer, workers, false);
+    const Catalog catalog = readCatalogAndMake(file, writer, workers, false, nested);
     ExtractAllResult result;
     for (const UnreadableBitmap& bitmap : catalog.unreadable) {
         result.failures.push_back("image " + std::to_string(bitmap.id) + ": " + bitmap.why);
@@ -119,6 +130,8 @@ ExtractAllResult extractAll(const std::string& path, const PictureWriter& write,
     if (!catalog.damage.empty()) {
         result.failures.push_back(catalog.damage);
     }
+    result.failures.insert(result.failures.end(), catalog.nestedFailures.begin(),
+                           catalog.nestedFailures.end());
     result.failures.insert(result.failures.end(), writer.failures.begin(), writer.failures.end());
     result.warnings = catalog.warnings;
     result.names = catalog.names;

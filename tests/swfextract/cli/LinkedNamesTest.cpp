@@ -172,7 +172,9 @@ TEST(SafeNamePart, KeepsNamesFitForAFileName) {
         EXPECT_EQ(swf::safeNamePart(c.name, c.room), c.expected) << c.name;
     }
     // A name never makes a file name longer than the system takes.
-    const swf::ImageInfo image{7, swf::ImageKind::Png};
+    swf::ImageInfo image;
+    image.id = 7;
+    image.kind = swf::ImageKind::Png;
     EXPECT_EQ(swf::pictureName(std::string(247, 'b'), image, {"long"}).size(), 255u);
     EXPECT_EQ(swf::pictureName(std::string(248, 'b'), image, {"x"}),
               std::string(248, 'b') + "_7.png");
