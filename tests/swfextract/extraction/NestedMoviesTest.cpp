@@ -108,12 +108,15 @@ TEST_F(Nested, ABombOrTooDeepANestingIsRefusedAndTheRestWritten) {
                      uint16_t(level * 10));
     }
     const QList<Case> cases = {
-        {"a bomb", movie(1, Compression::Zlib, bomb, 9), {"m_1.png"}, "binary data 9"},
+        {"a bomb",
+         movie(1, Compression::Zlib, bomb, 9),
+         {"m_1.png"},
+         "binary data 9: its header declares 3221225472 bytes"},
         {"five movies deep",
          movie(0, Compression::Zlib, deep, 7),
          {"m_0.png", "m_bin7_1.png", "m_bin7_bin10_2.png", "m_bin7_bin10_bin20_3.png",
           "m_bin7_bin10_bin20_bin30_4.png"},
-         "binary data 7 > 10 > 20 > 30 > 40"},
+         "binary data 7 > 10 > 20 > 30 > 40: nested deeper than 4"},
     };
     for (const Case& c : cases) {
         const QString out = path("out");
