@@ -296,11 +296,14 @@ int list(const Request& request, std::FILE* out, std::FILE* err) {
     for (const std::string& warning : catalog.warnings) {
         report(err, request.file(), "warning: " + warning);
     }
+    for (const std::string& failure : catalog.nestedFailures) {
+        report(err, request.file(), failure);
+    }
     if (!catalog.damage.empty()) {
         report(err, request.file(), catalog.damage);
         return 1;
     }
-    return 0;
+    return catalog.nestedFailures.empty() ? 0 : 1;
 }
 
 int extract(const Request& request, std::FILE* err) {

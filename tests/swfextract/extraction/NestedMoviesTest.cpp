@@ -127,6 +127,8 @@ TEST_F(Nested, ABombOrTooDeepANestingIsRefusedAndTheRestWritten) {
         EXPECT_TRUE(run.err.contains(c.reason)) << c.what << ": " << run.err.toStdString();
         EXPECT_EQ(filesBelow(out), c.expected) << c.what;
         const ToolRun listing = runSwfExtract({"--json", "--nested", swf});
+        EXPECT_EQ(listing.exitCode, 1) << c.what;
+        EXPECT_TRUE(listing.err.contains(c.reason)) << c.what;
         EXPECT_TRUE(listing.out.contains("\"refused\": \"")) << c.what;
     }
 }
