@@ -1,6 +1,7 @@
 #include "ArchiveRun.h"
 
 #include "AtomicFile.h"
+#include "Catalog.h"
 #include "ExtractAll.h"
 #include "FileDescriptor.h"
 #include "FirstCopies.h"
@@ -9,6 +10,7 @@
 #include "Progress.h"
 #include "Sha256.h"
 #include "SwfError.h"
+#include "SwfFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +24,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace swf {
 
@@ -37,9 +40,9 @@ std::string joined(const std::string& folder, const std::string& name) {
 class Run {
 public:
     Run(const ArchiveRequest& request, int root, Progress& progress, Manifest* manifest,
-        FirstCopies* copies)
-        : request_(request), root_(root), progress_(progress), manifest_(manifest),
-          copies_(copies) {}
+        FirstCopies* copies, const SourceList& sources)
+        : request_(request), root_(root), progress_(progress), manifest_(manifest), copies_(copies),
+          sources_(sources) {}
 
     std::atomic<size_t> failed{0};
     std::atomic<bool> stopped{false};
@@ -62,12 +65,16 @@ public:
         std::string failure;
         ExtractAllResult result;
         try {
+            if (request_.nameBySymbol) {
+                // The names come at the end of a file, after the pictures they name.
+                writer.names = readLinkedNames(source.path);
+            }
             result = extractAll(
                 source.path,
                 [&](const ImageInfo& image, std::span<const uint8_t> picture) {
                     writer.write(image, picture);
                 },
-                1);
+                1, request_.nested);
             for (const std::string& warning : result.warnings) {
                 progress_.message("swfextract: " + source.path + ": warning: " + warning);
             }
@@ -81,8 +88,11 @@ public:
         }
         std::string lines;
         uint64_t bytes = 0;
-        for (const PictureRecord& picture : writer.records) {
+        for (PictureRecord& picture : writer.records) {
             if (manifest_ != nullptr) {
+                if (picture.image.container.empty() && picture.image.tag != kDefineBinaryData) {
+                    picture.names = result.names.of(picture.image.id);
+                }
                 lines += pictureLine(source.path, picture);
             }
             bytes += picture.bytes;
@@ -118,9 +128,19 @@ private:
         SourceWriter(Run& run, const Source& source) : run_(run), source_(source) {}
 
         std::vector<PictureRecord> records;
+        NamesById names; // that name the pictures
 
         void write(const ImageInfo& image, std::span<const uint8_t> picture) {
-            const std::string name = pictureName(source_.base, image);
+            std::string name = pictureName(source_.base, image);
+            const bool outer = image.container.empty() && image.tag != kDefineBinaryData;
+            if (!outer) {
+                name = run_.claimNamed(source_, name); // BASE_binID... may be another file's
+            } else if (!names.empty()) {
+                const std::string named = pictureName(source_.base, image, names.of(image.id));
+                if (named != name) {
+                    name = run_.claimNamed(source_, named);
+                }
+            }
             const Dedupe dedupe = run_.request_.dedupe;
             // The digest only where it is used: it costs a pass over the picture.
             const bool digest = dedupe != Dedupe::Off || run_.manifest_ != nullptr;
@@ -128,7 +148,8 @@ private:
                                  run_.shown(source_.folder, name),
                                  {},
                                  picture.size(),
-                                 digest ? Sha256::hex(picture) : std::string()};
+                                 digest ? Sha256::hex(picture) : std::string(),
+                                 {}};
             std::optional<FirstCopy> first =
                 dedupe == Dedupe::Off ? std::nullopt : run_.copies_->find(record.sha256);
             if (first && *first == FirstCopy{source_.folder, name}) {
@@ -190,6 +211,31 @@ private:
         FileDescriptor folder_;
     };
 
+    // A name for a picture named after its linked name, or after the movies
+    // in DefineBinaryData tags it is found in: `wanted`, unless
+    // another file's picture has that name, then "STEM (2).ext", "STEM (3).ext"
+    // and so on. The other names are given before the run; a linked name can
+    // meet one of them, or another linked name, only in the same folder.
+    std::string claimNamed(const Source& source, const std::string& wanted) {
+        const std::string stem = wanted.substr(0, wanted.size() - 4);
+        const std::string extension = wanted.substr(wanted.size() - 4);
+        std::lock_guard lock(namedMutex_);
+        std::string name = wanted;
+        for (int n = 2;; ++n) {
+            bool taken = named_.contains(joined(source.folder, name));
+            for (const std::string& base : pictureBases(name, false)) {
+                taken = taken || (base != source.base &&
+                                  sources_.pictureBases.contains(joined(source.folder, base)));
+            }
+            if (!taken) {
+                break;
+            }
+            name = stem + " (" + std::to_string(n) + ")" + extension;
+        }
+        named_.insert(joined(source.folder, name));
+        return name;
+    }
+
     std::string shown(const std::string& folder, const std::string& name) const {
         return joined(request_.output, joined(folder, name));
     }
@@ -199,6 +245,9 @@ private:
     Progress& progress_;
     Manifest* manifest_;
     FirstCopies* copies_; // with --dedupe
+    const SourceList& sources_;
+    std::mutex namedMutex_;
+    std::unordered_set<std::string> named_; // FOLDER/NAME of pictures named after a linked name
 };
 
 // The processors this process may run on.
@@ -253,7 +302,7 @@ int runArchive(const ArchiveRequest& request, std::FILE* err, bool terminal) {
 
     const size_t total = list.sources.size() + list.failed.size();
     Progress progress(err, terminal, total);
-    Run run(request, root.get(), progress, manifest.get(), copies.get());
+    Run run(request, root.get(), progress, manifest.get(), copies.get(), list);
     for (const SourceProblem& warning : list.warnings) {
         progress.message("swfextract: " + warning.path + ": warning: " + warning.why);
     }

@@ -24,6 +24,10 @@ struct ArchiveRequest {
     std::optional<std::string> manifest;
     bool resume = false;
     Dedupe dedupe = Dedupe::Off;
+    // A picture with a linked name is written BASE_ID_NAME.ext.
+    bool nameBySymbol = false;
+    // The pictures of movies and the picture files in DefineBinaryData tags too.
+    bool nested = false;
 };
 
 // Runs it, telling progress, failures and warnings on `err` (as a redrawn line

@@ -26,8 +26,9 @@ namespace {
 
 constexpr const char* kVersion = "swfextract " PICTAVON_VERSION;
 constexpr const char* kUsage =
-    "usage: swfextract [--json] FILE | swfextract (-j ID | -p ID) FILE -o OUT | "
+    "usage: swfextract [--json [--nested]] FILE | swfextract (-j ID | -p ID) FILE -o OUT | "
     "swfextract -a [--flat] [--ext EXT] [-J N] [--manifest FILE [--resume]] [--dedupe[=skip]] "
+    "[--name-by-symbol] [--nested] [--shard K/N] "
     "PATH... -o DIR | swfextract --thumbnail SIZE FILE OUT.png";
 constexpr const char* kHelp =
     "Lists and extracts the bitmap images of an SWF file.\n"
@@ -50,6 +51,16 @@ constexpr const char* kHelp =
     "  --dedupe[=link|=skip]         a picture already written in this run becomes a\n"
     "                                hard link to it (=skip: only recorded in the\n"
     "                                manifest, which it needs)\n"
+    "  --name-by-symbol              a picture the file links a name to (a class or\n"
+    "                                an export name) is written BASE_ID_NAME.jpg or\n"
+    "                                .png, the name made safe for a file name\n"
+    "  --nested                      with -a or --json: also the pictures of movies\n"
+    "                                inside DefineBinaryData tags (BASE_binID_ID.ext,\n"
+    "                                up to 4 levels deep) and the PNG, JPEG and GIF\n"
+    "                                files such tags hold (BASE_binID.ext)\n"
+    "  --shard K/N                   only the files of shard K of N, named as in the\n"
+    "                                whole run: N such runs, one per machine, do the\n"
+    "                                whole run between them (see the manual page)\n"
     "  swfextract --thumbnail SIZE FILE OUT.png\n"
     "                                write a picture of the file's largest image,\n"
     "                                at most SIZE x SIZE pixels, to OUT.png\n"
@@ -67,6 +78,7 @@ struct Request {
     bool version = false;
     bool json = false;
     bool all = false;
+    bool nested = false;
     std::optional<ImageKind> kind;
     uint16_t id = 0;
     std::optional<std::string> output;
@@ -90,6 +102,17 @@ std::optional<uint16_t> parseId(const std::string& text) {
     return uint16_t(value);
 }
 
+std::optional<uint32_t> parseNumber(const std::string& text) {
+    uint32_t value = 0;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    if (text.empty() || error != std::errc() || stop != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 std::optional<int> parseCount(const std::string& text) {
     const std::optional<uint16_t> value = parseId(text);
     if (!value || *value < 1 || *value > 1024) {
@@ -102,9 +125,9 @@ std::optional<int> parseCount(const std::string& text) {
 bool parseArchiveOption(const std::vector<std::string>& arguments, size_t& i, Request& request,
                         std::string& problem) {
     const std::string& a = arguments[i];
-    const bool takesValue = a == "--ext" || a == "-J" || a == "--manifest";
+    const bool takesValue = a == "--ext" || a == "-J" || a == "--manifest" || a == "--shard";
     if (!takesValue && a != "--flat" && a != "--resume" && a != "--dedupe" &&
-        a != "--dedupe=link" && a != "--dedupe=skip") {
+        a != "--dedupe=link" && a != "--dedupe=skip" && a != "--name-by-symbol") {
         return false;
     }
     if (request.archiveOption.empty()) {
@@ -116,6 +139,9 @@ bool parseArchiveOption(const std::vector<std::string>& arguments, size_t& i, Re
             archive.search.flat = true;
         } else if (a == "--resume") {
             archive.resume = true;
+        } else if (a == "--name-by-symbol") {
+            archive.nameBySymbol = true;
+            archive.search.linkedNames = true;
         } else {
             archive.dedupe = a == "--dedupe=skip" ? Dedupe::Skip : Dedupe::Link;
         }
@@ -132,6 +158,18 @@ bool parseArchiveOption(const std::vector<std::string>& arguments, size_t& i, Re
             problem = "-J needs a number from 1 to 1024";
         }
         archive.jobs = jobs.value_or(0);
+    } else if (a == "--shard") {
+        const size_t slash = value.find('/');
+        const std::optional<uint32_t> shard =
+            slash == std::string::npos ? std::nullopt : parseNumber(value.substr(0, slash));
+        const std::optional<uint32_t> shards =
+            slash == std::string::npos ? std::nullopt : parseNumber(value.substr(slash + 1));
+        if (!shard || !shards || *shard < 1 || *shard > *shards) {
+            problem = "--shard needs K/N, two numbers with 1 <= K <= N";
+        } else {
+            archive.search.shard = *shard;
+            archive.search.shards = *shards;
+        }
     } else if (a == "--manifest") {
         if (archive.manifest) {
             problem = "--manifest given twice";
@@ -174,6 +212,9 @@ std::string parse(const std::vector<std::string>& arguments, Request& request) {
             request.version = true;
         } else if (a == "--json") {
             request.json = true;
+        } else if (a == "--nested") {
+            request.nested = true;
+            request.archive.nested = true;
         } else if (a == "-a") {
             request.all = true;
         } else if (a == "--thumbnail") {
@@ -242,6 +283,9 @@ std::string parse(const std::vector<std::string>& arguments, Request& request) {
     if (request.archive.dedupe == Dedupe::Skip && !request.archive.manifest) {
         return "--dedupe=skip needs --manifest FILE"; // the only record of what it skips
     }
+    if (request.nested && !request.all && !request.json) {
+        return "--nested goes with -a or --json";
+    }
     if (request.all && (request.kind || request.json)) {
         return "-a goes with -o DIR only";
     }
@@ -261,10 +305,11 @@ void report(std::FILE* err, const std::string& file, const std::string& text) {
 int list(const Request& request, std::FILE* out, std::FILE* err) {
     // In a run, the listing also makes every picture for the calls that follow.
     const std::optional<RunFolder> run = RunFolder::fromEnvironment();
-    const Catalog catalog =
-        run ? listAndPrepare(request.file(), *run) : readCatalog(request.file());
-    const std::string text = request.json ? formatJsonListing(request.file(), catalog)
-                                          : formatListing(request.file(), catalog);
+    const Catalog catalog = run && !request.nested ? listAndPrepare(request.file(), *run)
+                                                   : readCatalog(request.file(), request.nested);
+    const std::string text = request.json
+                                 ? formatJsonListing(request.file(), catalog, request.nested)
+                                 : formatListing(request.file(), catalog);
     if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
         report(err, request.file(),
                std::string("cannot write the listing: ") + std::strerror(errno));
@@ -273,11 +318,14 @@ int list(const Request& request, std::FILE* out, std::FILE* err) {
     for (const std::string& warning : catalog.warnings) {
         report(err, request.file(), "warning: " + warning);
     }
+    for (const std::string& failure : catalog.nestedFailures) {
+        report(err, request.file(), failure);
+    }
     if (!catalog.damage.empty()) {
         report(err, request.file(), catalog.damage);
         return 1;
     }
-    return 0;
+    return catalog.nestedFailures.empty() ? 0 : 1;
 }
 
 int extract(const Request& request, std::FILE* err) {
@@ -356,7 +404,8 @@ int extractEverything(const Request& request, std::FILE* err) {
     }
     // One file and nothing more asked: written as it always was, without a
     // summary. Anything else is a run over many files.
-    if (request.files.size() > 1 || !request.archiveOption.empty() || isFolder(request.file())) {
+    if (request.files.size() > 1 || !request.archiveOption.empty() || request.nested ||
+        isFolder(request.file())) {
         ArchiveRequest archive = request.archive;
         archive.paths = request.files;
         archive.output = *request.output;

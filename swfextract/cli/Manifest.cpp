@@ -120,6 +120,17 @@ std::string pictureLine(const std::string& source, const PictureRecord& picture)
         line += ", ";
         appendJsonPath(line, "same_as", picture.sameAs);
     }
+    if (!picture.names.empty()) {
+        line += ", ";
+        appendJsonNames(line, "names", picture.names);
+    }
+    if (!image.container.empty()) {
+        line += ", \"container\": [";
+        for (size_t i = 0; i < image.container.size(); ++i) {
+            line += (i == 0 ? "" : ", ") + std::to_string(image.container[i]);
+        }
+        line += ']';
+    }
     line += "}\n";
     return line;
 }

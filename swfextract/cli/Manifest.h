@@ -20,10 +20,11 @@ struct PictureRecord {
     std::string output; // where it was written; empty when not written (a duplicate skipped)
     std::string sameAs; // the first copy of the same bytes, when it is a duplicate
     uint64_t bytes = 0;
-    std::string sha256; // hex
+    std::string sha256;             // hex
+    std::vector<std::string> names; // linked to it in the file, in the file's order
 };
 
-// The line of one picture, ending in a line feed.
+// The line of one picture, ending in a line feed; "names" only when it has some.
 std::string pictureLine(const std::string& source, const PictureRecord& picture);
 // The line that closes a source's record: its stamp when known, the number of
 // pictures written and, when it failed, why. Ends in a line feed.

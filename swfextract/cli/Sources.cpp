@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <sys/stat.h>
 #include <unordered_set>
 
@@ -24,26 +25,52 @@ bool sameText(const std::string& a, const std::string& b) {
            });
 }
 
-// The base a picture name is made of (BASE_ID.jpg or BASE_ID.png, the id in
-// decimal as a picture's name writes it); nullopt for any other name.
-std::optional<std::string> pictureBase(const std::string& name) {
-    if (!name.ends_with(".jpg") && !name.ends_with(".png")) {
-        return std::nullopt;
-    }
-    const std::string stem = name.substr(0, name.size() - 4);
-    const size_t underscore = stem.rfind('_');
-    if (underscore == std::string::npos) {
-        return std::nullopt;
-    }
-    const std::string id = stem.substr(underscore + 1);
-    const bool decimal =
-        !id.empty() && id.size() <= 5 && (id == "0" || id[0] != '0') &&
-        std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!decimal || std::stoul(id) > 0xffff) {
-        return std::nullopt;
-    }
-    return stem.substr(0, underscore);
+// Whether `text` is a picture id as a picture's name writes it: decimal,
+// without leading zeros, at most 65535.
+bool isIdText(std::string_view text) {
+    return !text.empty() && text.size() <= 5 && (text == "0" || text[0] != '0') &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+           std::stoul(std::string(text)) <= 0xffff;
 }
+
+// The bases `stem` may be a name of: BASE where it is BASE_ID or, with
+// `linked`, BASE_ID_NAME.
+std::vector<std::string> basesOfStem(const std::string& stem, bool linked) {
+    std::vector<std::string> bases;
+    for (size_t underscore = stem.rfind('_'); underscore != std::string::npos;
+         underscore = underscore == 0 ? std::string::npos : stem.rfind('_', underscore - 1)) {
+        const size_t idEnd = std::min(stem.find('_', underscore + 1), stem.size());
+        const bool idThenEnd = idEnd == stem.size();
+        if ((idThenEnd || linked) &&
+            isIdText(std::string_view(stem).substr(underscore + 1, idEnd - underscore - 1))) {
+            bases.push_back(stem.substr(0, underscore));
+        }
+        if (!linked) {
+            break; // only the last underscore can end BASE_ID
+        }
+    }
+    return bases;
+}
+
+} // namespace
+
+uint32_t shardOf(std::string_view relative, uint32_t shards) {
+    uint64_t hash = 0xcbf29ce484222325u;
+    for (const char c : relative) {
+        hash ^= uint8_t(c);
+        hash *= 0x100000001b3u;
+    }
+    return uint32_t(hash % shards) + 1;
+}
+
+std::vector<std::string> pictureBases(const std::string& name, bool linked) {
+    if (!name.ends_with(".jpg") && !name.ends_with(".png")) {
+        return {};
+    }
+    return basesOfStem(name.substr(0, name.size() - 4), linked);
+}
+
+namespace {
 
 // `folder` and `name` joined, for folders below DIR ("" is DIR itself).
 std::string below(const std::string& folder, const std::string& name) {
@@ -57,6 +84,7 @@ public:
     SourceList list;
 
     void add(const std::string& path) {
+        argument_ = path;
         struct stat info {};
         if (::stat(path.c_str(), &info) != 0) {
             list.failed.push_back({path, std::strerror(errno)});
@@ -108,13 +136,15 @@ private:
         // Mirrored folders of the same name merge. One whose name a picture
         // written beside it may take becomes "NAME (2)", which no picture is.
         std::string mirrored = name;
-        std::optional<std::string> base = search_.flat ? std::nullopt : pictureBase(name);
-        if (base && hasPictures(parent, *base)) {
+        std::vector<std::string> bases =
+            search_.flat ? std::vector<std::string>() : pictureBases(name, search_.linkedNames);
+        if (std::any_of(bases.begin(), bases.end(),
+                        [&](const std::string& base) { return hasPictures(parent, base); })) {
             mirrored = name + " (2)";
-            base.reset();
+            bases.clear();
         }
         // It is claimed once a file below it is taken: an empty folder is not made.
-        mirrors_.push_back({parent, base ? *base : std::string(), !base});
+        mirrors_.push_back({parent, bases, bases.empty()});
         walk(folder, below(parent, mirrored), info);
         mirrors_.pop_back();
     }
@@ -155,7 +185,7 @@ private:
             const std::string path = prefix + name;
             struct stat entry {};
             if (::stat(path.c_str(), &entry) != 0) {
-                if (wanted(name)) { // a link to nothing, or a file gone meanwhile
+                if (wanted(name) && inShard(path)) { // a link to nothing, or a file gone meanwhile
                     list.failed.push_back({path, std::strerror(errno)});
                 }
             } else if (S_ISDIR(entry.st_mode)) {
@@ -178,7 +208,9 @@ private:
         }
         for (Mirror& mirror : mirrors_) {
             if (!mirror.claimed) {
-                shapedFolders_.insert(below(mirror.parent, mirror.base));
+                for (const std::string& base : mirror.bases) {
+                    shapedFolders_.insert(below(mirror.parent, base));
+                }
                 mirror.claimed = true;
             }
         }
@@ -199,17 +231,39 @@ private:
         }
         if (ownFolder) {
             ownFolders_.insert(below(outputFolder, candidate));
-            if (const std::optional<std::string> shaped = pictureBase(candidate)) {
-                shapedFolders_.insert(below(outputFolder, *shaped));
+            for (const std::string& shaped : pictureBases(candidate, search_.linkedNames)) {
+                shapedFolders_.insert(below(outputFolder, shaped));
             }
         } else {
             pictureBases_.insert(below(outputFolder, candidate));
+        }
+        list.pictureBases.insert(below(outputFolder, candidate));
+        if (!inShard(path)) {
+            return; // named all the same, so that every shard names as the whole run
         }
         list.sources.push_back({path,
                                 ownFolder ? below(outputFolder, candidate) : outputFolder,
                                 candidate,
                                 {uint64_t(info.st_size), int64_t(info.st_mtim.tv_sec),
                                  int64_t(info.st_mtim.tv_nsec)}});
+    }
+
+    // Whether the file at `path`, met below the PATH being added (or that
+    // PATH itself), is in the shard asked for.
+    bool inShard(const std::string& path) const {
+        if (search_.shards <= 1) {
+            return true;
+        }
+        std::string_view relative(path);
+        if (relative == argument_) {
+            relative = relative.substr(relative.rfind('/') + 1);
+        } else {
+            relative.remove_prefix(argument_.size());
+            while (relative.starts_with('/')) {
+                relative.remove_prefix(1);
+            }
+        }
+        return shardOf(relative, search_.shards) == search_.shard;
     }
 
     // Whether a source's pictures are named `base`_ID in the output `folder`.
@@ -230,20 +284,23 @@ private:
     // Whether `name` may be a source's own folder in `parent`, holding its
     // pictures `name`_ID.
     bool freeFolder(const std::string& parent, const std::string& name) const {
-        const std::optional<std::string> shaped = pictureBase(name);
+        const std::vector<std::string> shaped = pictureBases(name, search_.linkedNames);
         const std::string folder = below(parent, name);
-        return !ownFolders_.contains(folder) && !(shaped && hasPictures(parent, *shaped)) &&
+        return !ownFolders_.contains(folder) &&
+               std::none_of(shaped.begin(), shaped.end(),
+                            [&](const std::string& base) { return hasPictures(parent, base); }) &&
                !shapedFolders_.contains(below(folder, name));
     }
 
     // A mirrored folder being walked whose name is a picture's: BASE_ID.ext.
     struct Mirror {
         std::string parent;
-        std::string base;
+        std::vector<std::string> bases;
         bool claimed;
     };
 
     const SourceSearch& search_;
+    std::string argument_; // the PATH being added
     std::vector<std::pair<dev_t, ino_t>> ancestors_;
     std::vector<Mirror> mirrors_;
     // Below DIR: sources' own folders; FOLDER/BASE for the pictures BASE_ID

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -38,9 +40,16 @@ struct SourceSearch {
     // in a folder, mirroring the tree it was found in: the PATH's own name and
     // the folders below it.
     bool flat = false;
+    // Picture names may carry a linked name after the id, BASE_ID_NAME.ext:
+    // folders are then kept from those names too.
+    bool linkedNames = false;
     // The output folder, never walked (0, 0: none).
     dev_t skipDevice = 0;
     ino_t skipInode = 0;
+    // Only the files of one shard of a run split in `shards`: those whose
+    // shardOf() is `shard` (1 to shards). They are named as in the whole run.
+    uint32_t shard = 1;
+    uint32_t shards = 1;
     // Files never taken (device, inode): the run's own manifest.
     std::vector<std::pair<dev_t, ino_t>> skipFiles;
 };
@@ -49,7 +58,18 @@ struct SourceList {
     std::vector<Source> sources;         // in command-line order, each folder's files by name
     std::vector<SourceProblem> failed;   // folders or files that could not be read
     std::vector<SourceProblem> warnings; // link loops not followed
+    // FOLDER/BASE of every source: the pictures FOLDER/BASE_ID.ext are its.
+    std::unordered_set<std::string> pictureBases;
 };
+
+// The shard, 1 to `shards`, of a file at `relative`: its path below the PATH
+// it was found in, or for a PATH that is a file, its last name. The FNV-1a
+// hash (64 bits) of the path's bytes, modulo `shards`, plus one.
+uint32_t shardOf(std::string_view relative, uint32_t shards);
+
+// The bases a picture name is made of (BASE_ID.jpg or BASE_ID.png, with
+// `linked` also BASE_ID_NAME.jpg or .png); none for any other name.
+std::vector<std::string> pictureBases(const std::string& name, bool linked);
 
 // Finds the files to extract: each PATH that is not a folder as it is, and
 // the files below each folder (links followed, loops not). Names each source's

@@ -13,8 +13,24 @@ const char* const kMissingTablesWarning =
 
 namespace {
 
-bool bitmapOrTables(uint16_t code) {
-    return code == kJpegTables || isBitmapTag(code);
+bool wantedBody(uint16_t code) {
+    return code == kJpegTables || isBitmapTag(code) || isNameTag(code);
+}
+
+// DefineBinaryData: a character id, a reserved word, the data.
+constexpr size_t kBinaryDataHeader = 6;
+
+void handOnNames(const Tag& tag, BitmapVisitor& visitor) {
+    const NameTag names = readNameTag(tag.code, tag.body);
+    for (const LinkedName& name : names.names) {
+        visitor.named(name);
+    }
+    if (!names.whole) {
+        visitor.warning(std::string(tag.code == kSymbolClass ? "SymbolClass" : "ExportAssets") +
+                        " tag at offset " + std::to_string(tag.offset) +
+                        " ends inside its names; the names after " +
+                        std::to_string(names.names.size()) + " left out");
+    }
 }
 
 // A DefineBits picture waiting for the tables, with its own copy of the body.
@@ -32,6 +48,14 @@ WalkEnd walkBitmaps(SwfFile& file, BitmapVisitor& visitor) {
     bool sawTables = false;
     bool sawDefineBits = false;
     std::vector<Waiting> waiting;
+    const bool binary = visitor.wantsBinaryData();
+    std::unique_ptr<std::bitset<65536>> seenBinary;
+    if (binary) {
+        seenBinary = std::make_unique<std::bitset<65536>>();
+    }
+    const auto wanted = [binary](uint16_t code) {
+        return wantedBody(code) || (binary && code == kDefineBinaryData);
+    };
     auto handOnWaiting = [&] {
         for (Waiting& w : waiting) {
             w.bitmap.body = w.body;
@@ -46,7 +70,7 @@ WalkEnd walkBitmaps(SwfFile& file, BitmapVisitor& visitor) {
     for (;;) {
         bool more = false;
         try {
-            more = file.next(tag, bitmapOrTables);
+            more = file.next(tag, wanted);
             if (!more) {
                 end.damage = file.checkRemainder();
             }
@@ -64,6 +88,21 @@ WalkEnd walkBitmaps(SwfFile& file, BitmapVisitor& visitor) {
                     end.stopped = true;
                     return end;
                 }
+            }
+            continue;
+        }
+        if (isNameTag(tag.code)) {
+            handOnNames(tag, visitor);
+            continue;
+        }
+        if (binary && tag.code == kDefineBinaryData) {
+            if (tag.body.size() < kBinaryDataHeader) {
+                visitor.warning("DefineBinaryData tag at offset " + std::to_string(tag.offset) +
+                                " is too short to hold its header; skipped");
+            } else if (const auto id = uint16_t(tag.body[0] | tag.body[1] << 8);
+                       !seenBinary->test(id)) {
+                seenBinary->set(id);
+                visitor.binaryData(id, tag.body.subspan(kBinaryDataHeader));
             }
             continue;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Bitmap.h"
+#include "LinkedNames.h"
 #include "SwfFile.h"
 
 #include <cstdint>
@@ -38,6 +39,13 @@ public:
     virtual bool picture(const FoundBitmap& /*bitmap*/, std::span<const uint8_t> /*tables*/) {
         return true;
     }
+    // A name an ExportAssets or SymbolClass tag links to a character (which
+    // need not be a bitmap), in tag order.
+    virtual void named(const LinkedName& /*name*/) {}
+    // Whether DefineBinaryData tags are of interest; then the data of the
+    // first one of each id is handed to binaryData(), valid during the call.
+    virtual bool wantsBinaryData() { return false; }
+    virtual void binaryData(uint16_t /*id*/, std::span<const uint8_t> /*data*/) {}
 };
 
 struct WalkEnd {
@@ -48,7 +56,8 @@ struct WalkEnd {
 // Walks the file's tags once, front to back: the first definition of an id
 // counts and later ones are ignored; the first JPEGTables tag serves every
 // DefineBits picture; a file with DefineBits pictures and no tables gets one
-// warning. Damage to the file ends the walk and is reported in WalkEnd (after
+// warning. The names ExportAssets and SymbolClass tags give are handed on as
+// they are met. Damage to the file ends the walk and is reported in WalkEnd (after
 // the DefineBits pictures still waiting are handed on); exceptions the
 // visitor throws go through.
 WalkEnd walkBitmaps(SwfFile& file, BitmapVisitor& visitor);

@@ -5,7 +5,9 @@
 #include "SwfError.h"
 #include "SwfFile.h"
 
+#include <algorithm>
 #include <optional>
+#include <string_view>
 
 namespace swf {
 
@@ -15,33 +17,152 @@ std::string kindWord(ImageKind kind) {
     return kind == ImageKind::Jpeg ? "JPEG" : "PNG";
 }
 
-// Lists every bitmap; with a maker, has every picture made too.
+// "binary data 3 > 7": where a nested movie is.
+std::string chainText(const std::vector<uint16_t>& chain) {
+    std::string text = "binary data ";
+    for (size_t i = 0; i < chain.size(); ++i) {
+        text += (i == 0 ? "" : " > ") + std::to_string(chain[i]);
+    }
+    return text;
+}
+
+// What a DefineBinaryData tag's data is, by its first bytes.
+std::optional<ImageKind> pictureFileKind(std::span<const uint8_t> data) {
+    const auto startsWith = [&](std::string_view magic) {
+        return data.size() >= magic.size() &&
+               std::equal(magic.begin(), magic.end(), data.begin(),
+                          [](char m, uint8_t d) { return uint8_t(m) == d; });
+    };
+    if (startsWith("\x89PNG\r\n\x1a\n")) {
+        return ImageKind::Png;
+    }
+    if (startsWith("\xff\xd8\xff")) {
+        return ImageKind::Jpeg;
+    }
+    if (startsWith("GIF87a") || startsWith("GIF89a")) {
+        return ImageKind::Gif;
+    }
+    return std::nullopt;
+}
+
+bool isMovie(std::span<const uint8_t> data) {
+    return data.size() >= 8 && (data[0] == 'F' || data[0] == 'C' || data[0] == 'Z') &&
+           data[1] == 'W' && data[2] == 'S';
+}
+
+// What the reading of one file shares with the movies inside it.
+struct Reading {
+    Catalog& catalog;
+    PictureMaker* maker; // with pictures to make
+    PictureSink* sink;
+    bool unreadableAreWarnings;
+    bool nested;
+    uint64_t nestedBytesLeft = kMaxNestedBytes;
+};
+
+// Lists every bitmap of a movie (the file, or one inside it); with a maker,
+// has every picture made too.
 class Cataloguer final : public BitmapVisitor {
 public:
-    Cataloguer(PictureMaker* maker, bool unreadableAreWarnings)
-        : maker_(maker), unreadableAreWarnings_(unreadableAreWarnings) {}
-
-    Catalog catalog;
+    Cataloguer(Reading& reading, std::vector<ImageInfo>& images, std::vector<NestedEntry>& nested,
+               std::vector<uint16_t> chain)
+        : reading_(reading), images_(images), nested_(nested), chain_(std::move(chain)) {}
 
     bool found(const FoundBitmap& bitmap) override {
-        catalog.images.push_back(bitmap.info);
-        return maker_ != nullptr;
+        images_.push_back(bitmap.info);
+        images_.back().container = chain_;
+        return reading_.maker != nullptr;
     }
     void unreadable(uint16_t id, const std::string& why) override {
-        if (unreadableAreWarnings_) {
-            catalog.warnings.push_back("bitmap " + std::to_string(id) + ": " + why + "; skipped");
+        const std::string where = chain_.empty() ? why : why + " (in " + chainText(chain_) + ")";
+        if (reading_.unreadableAreWarnings) {
+            reading_.catalog.warnings.push_back("bitmap " + std::to_string(id) + ": " + where +
+                                                "; skipped");
         }
-        catalog.unreadable.push_back({id, why});
+        reading_.catalog.unreadable.push_back({id, where});
     }
-    void warning(const std::string& text) override { catalog.warnings.push_back(text); }
+    void warning(const std::string& text) override {
+        reading_.catalog.warnings.push_back(chain_.empty() ? text
+                                                           : chainText(chain_) + ": " + text);
+    }
+    void named(const LinkedName& name) override {
+        if (chain_.empty()) { // a movie inside names its own characters
+            reading_.catalog.names.add(name);
+        }
+    }
     bool picture(const FoundBitmap& bitmap, std::span<const uint8_t> tables) override {
-        maker_->add(bitmap.code, bitmap.info, bitmap.body, tables);
+        if (chain_.empty()) {
+            reading_.maker->add(bitmap.code, bitmap.info, bitmap.body, tables);
+        } else {
+            ImageInfo info = bitmap.info;
+            info.container = chain_;
+            reading_.maker->add(bitmap.code, info, bitmap.body, tables);
+        }
         return true;
+    }
+    bool wantsBinaryData() override { return reading_.nested; }
+    void binaryData(uint16_t id, std::span<const uint8_t> data) override {
+        if (const std::optional<ImageKind> kind = pictureFileKind(data)) {
+            nested_.push_back({id, *kind, false, data.size(), {}, {}, {}});
+            if (reading_.sink != nullptr) {
+                ImageInfo info{id, *kind, kDefineBinaryData, 0, 0, false, data.size(), chain_};
+                try {
+                    reading_.sink->made(info, Picture::borrowed(data));
+                } catch (const SwfError& error) {
+                    reading_.sink->failed(info, error.what());
+                }
+            }
+        } else if (isMovie(data)) {
+            readMovie(id, data);
+        }
     }
 
 private:
-    PictureMaker* maker_;
-    bool unreadableAreWarnings_;
+    void readMovie(uint16_t id, std::span<const uint8_t> data) {
+        nested_.push_back({id, ImageKind::Png, true, data.size(), {}, {}, {}});
+        std::vector<uint16_t> chain = chain_;
+        chain.push_back(id);
+        // The entry is filled through an index: reading may add to nested_.
+        const size_t at = nested_.size() - 1;
+        const auto refuse = [&](const std::string& why) {
+            nested_[at].refused = why;
+            reading_.catalog.nestedFailures.push_back("the movie in " + chainText(chain) + ": " +
+                                                      why);
+        };
+        if (chain.size() > kMaxNesting) {
+            refuse("nested deeper than " + std::to_string(kMaxNesting) + " movies; not read");
+            return;
+        }
+        const uint64_t declared =
+            uint32_t(data[4] | data[5] << 8 | data[6] << 16 | uint32_t(data[7]) << 24);
+        if (declared > reading_.nestedBytesLeft) {
+            refuse("its header declares " + std::to_string(declared) +
+                   " bytes, more than the movies inside one file may hold together (" +
+                   std::to_string(kMaxNestedBytes) + " bytes); not read");
+            return;
+        }
+        reading_.nestedBytesLeft -= declared;
+        std::vector<ImageInfo> images;
+        std::vector<NestedEntry> nested;
+        WalkEnd end;
+        try {
+            SwfFile movie(data);
+            Cataloguer inner(reading_, images, nested, chain);
+            end = walkBitmaps(movie, inner);
+        } catch (const SwfError& error) {
+            end.damage = error.what();
+        }
+        nested_[at].images = std::move(images);
+        nested_[at].nested = std::move(nested);
+        if (!end.damage.empty()) {
+            refuse(end.damage);
+        }
+    }
+
+    Reading& reading_;
+    std::vector<ImageInfo>& images_;
+    std::vector<NestedEntry>& nested_;
+    const std::vector<uint16_t> chain_;
 };
 
 // Makes the one picture asked for.
@@ -81,24 +202,46 @@ private:
 
 } // namespace
 
-Catalog readCatalog(const std::string& path) {
+Catalog readCatalog(const std::string& path, bool nested) {
     SwfFile file(path);
-    return readCatalog(file);
+    return readCatalog(file, nested);
 }
 
-Catalog readCatalog(SwfFile& file) {
-    Cataloguer cataloguer(nullptr, true);
-    cataloguer.catalog.damage = walkBitmaps(file, cataloguer).damage;
-    return std::move(cataloguer.catalog);
+Catalog readCatalog(SwfFile& file, bool nested) {
+    Catalog catalog;
+    Reading reading{catalog, nullptr, nullptr, true, nested};
+    Cataloguer cataloguer(reading, catalog.images, catalog.nested, {});
+    catalog.damage = walkBitmaps(file, cataloguer).damage;
+    return catalog;
 }
 
 Catalog readCatalogAndMake(SwfFile& file, PictureSink& sink, int workers,
-                           bool unreadableAreWarnings) {
+                           bool unreadableAreWarnings, bool nested) {
+    Catalog catalog;
     PictureMaker maker(sink, workers);
-    Cataloguer cataloguer(&maker, unreadableAreWarnings);
-    cataloguer.catalog.damage = walkBitmaps(file, cataloguer).damage;
+    Reading reading{catalog, &maker, &sink, unreadableAreWarnings, nested};
+    Cataloguer cataloguer(reading, catalog.images, catalog.nested, {});
+    catalog.damage = walkBitmaps(file, cataloguer).damage;
     maker.finish();
-    return std::move(cataloguer.catalog);
+    return catalog;
+}
+
+NamesById readLinkedNames(const std::string& path) {
+    SwfFile file(path);
+    NamesById names;
+    Tag tag;
+    try {
+        while (file.next(tag, isNameTag)) {
+            if (isNameTag(tag.code)) {
+                for (const LinkedName& name : readNameTag(tag.code, tag.body).names) {
+                    names.add(name);
+                }
+            }
+        }
+    } catch (const SwfError&) {
+        // The reading for the pictures that follows tells the damage.
+    }
+    return names;
 }
 
 Picture extractBitmap(const std::string& path, uint16_t id, ImageKind kind,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Bitmap.h"
+#include "NamesById.h"
 
 #include <cstdint>
 #include <string>
@@ -16,28 +17,53 @@ struct UnreadableBitmap {
     std::string why;
 };
 
+// The data of a DefineBinaryData tag that is a file of its own: a movie, read
+// as one (when asked to), or a PNG, JPEG or GIF file.
+struct NestedEntry {
+    uint16_t id = 0;  // of the tag
+    ImageKind kind{}; // of a picture file
+    bool movie = false;
+    uint64_t bytes = 0;
+    std::vector<ImageInfo> images;   // of a movie: first definitions, in its order
+    std::vector<NestedEntry> nested; // of a movie: what it holds in turn
+    std::string refused; // why a movie was not read, or not read whole; empty when it was
+};
+
+// The most movies inside movies that are read: the fifth level is refused.
+constexpr size_t kMaxNesting = 4;
+// What the movies inside one file may together decompress to, by their headers.
+constexpr uint64_t kMaxNestedBytes = uint64_t(1) << 30;
+
 // Everything one reading of a file found out.
 struct Catalog {
     std::vector<ImageInfo> images; // first definition of each id, in file order
     std::vector<std::string> warnings;
     std::vector<UnreadableBitmap> unreadable; // also among the warnings, unless asked otherwise
     std::string damage; // why the file could not be read whole; empty when it could
+    NamesById names;    // of every character named, bitmaps and others
+    // With nested reading: the files DefineBinaryData tags hold, in file order,
+    // and why a movie among them was refused or could not be read whole.
+    std::vector<NestedEntry> nested;
+    std::vector<std::string> nestedFailures;
 };
 
 // Reads the whole file once and lists its bitmaps. Throws SwfError only when
 // the file cannot be read at all (not an SWF, bad header); later damage ends
 // the listing and is reported in Catalog::damage with what was found before.
-Catalog readCatalog(const std::string& path);
+Catalog readCatalog(const std::string& path, bool nested = false);
 
 class SwfFile;
 // The same over a file already opened.
-Catalog readCatalog(SwfFile& file);
+// With `nested`, movies in DefineBinaryData tags are read too (Catalog::nested).
+Catalog readCatalog(SwfFile& file, bool nested = false);
 
 // The same over a file already opened, also making every listed picture on
 // `workers` threads (within the process's memory budget, see PictureMaker)
 // and handing it to `sink`; returns once the sink has seen them all.
+// With `nested`, the pictures of movies in DefineBinaryData tags are made too,
+// and picture files such tags hold are handed on as they are.
 Catalog readCatalogAndMake(SwfFile& file, PictureSink& sink, int workers,
-                           bool unreadableAreWarnings = true);
+                           bool unreadableAreWarnings = true, bool nested = false);
 
 // The output of the bitmap with this id and kind: a JPEG copied as it is, or
 // a picture made from its pixels, with bytes of its own. Reads the file only
@@ -45,6 +71,11 @@ Catalog readCatalogAndMake(SwfFile& file, PictureSink& sink, int workers,
 // or a bitmap with nothing to write; embedded data that will not decode comes
 // back with its damage() saying why. Notes (such as missing JPEG tables) go to
 // `warnings`.
+// Only the linked names of the file's characters. Throws SwfError when the
+// file cannot be read at all; damage later ends the reading with the names
+// found before it.
+NamesById readLinkedNames(const std::string& path);
+
 Picture extractBitmap(const std::string& path, uint16_t id, ImageKind kind,
                       std::vector<std::string>& warnings);
 

@@ -1,5 +1,6 @@
 #include "Json.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -176,6 +177,24 @@ void appendJsonPath(std::string& out, std::string_view key, std::string_view pat
     appendJsonString(out, std::string(key) + "_hex");
     out += ": ";
     appendJsonString(out, lowerHex(path));
+}
+
+void appendJsonNames(std::string& out, std::string_view key,
+                     const std::vector<std::string>& names) {
+    const auto appendArray = [&](std::string_view arrayKey, bool hex) {
+        appendJsonString(out, arrayKey);
+        out += ": [";
+        for (size_t i = 0; i < names.size(); ++i) {
+            out += i == 0 ? "" : ", ";
+            appendJsonString(out, hex ? lowerHex(names[i]) : names[i]);
+        }
+        out += ']';
+    };
+    appendArray(key, false);
+    if (!std::all_of(names.begin(), names.end(), isValidUtf8)) {
+        out += ", ";
+        appendArray(std::string(key) + "_hex", true);
+    }
 }
 
 std::string lowerHex(std::string_view bytes) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace swf {
 
@@ -23,6 +24,10 @@ std::optional<std::string> bytesFromHex(std::string_view hex);
 // Appends `"key": "path"` and, when the path is not valid UTF-8 (so that the
 // string lost bytes), `, "key_hex": "..."` with its exact bytes in hex.
 void appendJsonPath(std::string& out, std::string_view key, std::string_view path);
+
+// Appends `"key": ["name", ...]` and, when a name is not valid UTF-8,
+// `, "key_hex": ["...", ...]` with every name's exact bytes in hex.
+void appendJsonNames(std::string& out, std::string_view key, const std::vector<std::string>& names);
 
 // One value of a flat JSON object: a string (decoded), or the text of a
 // number, true, false or null.

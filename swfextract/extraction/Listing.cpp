@@ -66,7 +66,48 @@ void appendImageFields(std::string& out, const ImageInfo& image) {
            ", \"alpha\": " + (image.alpha ? "true" : "false");
 }
 
-std::string formatJsonListing(const std::string& path, const Catalog& catalog) {
+namespace {
+
+void appendNested(std::string& out, const std::vector<NestedEntry>& entries);
+
+void appendImages(std::string& out, const std::vector<ImageInfo>& images) {
+    out += '[';
+    for (size_t i = 0; i < images.size(); ++i) {
+        out += i == 0 ? "{" : ", {";
+        appendImageFields(out, images[i]);
+        out += ", \"bytes\": " + std::to_string(images[i].bytes) + "}";
+    }
+    out += ']';
+}
+
+void appendNested(std::string& out, const std::vector<NestedEntry>& entries) {
+    out += '[';
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const NestedEntry& entry = entries[i];
+        out += i == 0 ? "{" : ", {";
+        out += "\"id\": " + std::to_string(entry.id) + ", \"kind\": \"" +
+               (entry.movie ? "swf" : kindName(entry.kind)) +
+               "\", \"bytes\": " + std::to_string(entry.bytes);
+        if (entry.movie) {
+            out += ", \"images\": ";
+            appendImages(out, entry.images);
+            out += ", \"nested\": ";
+            appendNested(out, entry.nested);
+            out += ", \"refused\": ";
+            if (entry.refused.empty()) {
+                out += "null";
+            } else {
+                appendJsonString(out, entry.refused);
+            }
+        }
+        out += '}';
+    }
+    out += ']';
+}
+
+} // namespace
+
+std::string formatJsonListing(const std::string& path, const Catalog& catalog, bool nested) {
     std::string out = "{\n  ";
     appendJsonPath(out, "file", path);
     out += ",\n  \"images\": [";
@@ -76,9 +117,16 @@ std::string formatJsonListing(const std::string& path, const Catalog& catalog) {
         first = false;
         out += "    {";
         appendImageFields(out, image);
-        out += ", \"bytes\": " + std::to_string(image.bytes) + "}";
+        out += ", \"bytes\": " + std::to_string(image.bytes) + ", ";
+        appendJsonNames(out, "names", catalog.names.of(image.id));
+        out += "}";
     }
     out += first ? "],\n" : "\n  ],\n";
+    if (nested) {
+        out += "  \"nested\": ";
+        appendNested(out, catalog.nested);
+        out += ",\n";
+    }
     out += "  \"warnings\": [";
     first = true;
     for (const std::string& warning : catalog.warnings) {

@@ -30,6 +30,12 @@ InputFile::InputFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONL
 }
 
 size_t InputFile::read(uint8_t* out, size_t n) {
+    if (!fd_.valid()) {
+        const size_t take = std::min(n, memory_.size());
+        std::copy_n(memory_.begin(), take, out);
+        memory_ = memory_.subspan(take);
+        return take;
+    }
     const ptrdiff_t got = readFully(fd_.get(), out, n);
     if (got < 0) {
         throw SwfError(std::string("cannot read the file: ") + std::strerror(errno));

@@ -5,23 +5,29 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace swf {
 
-// The raw bytes of a file, read in large chunks.
+// The raw bytes of a file, read in large chunks; or bytes already in memory
+// (a movie inside a movie), read the same way.
 class InputFile {
 public:
     explicit InputFile(const std::string& path); // throws SwfError when it cannot be opened
+    // The bytes must outlive the InputFile.
+    explicit InputFile(std::span<const uint8_t> bytes) : memory_(bytes), size_(bytes.size()) {}
 
     // Reads up to n bytes; 0 at the end of the file. Throws SwfError on a read error.
     size_t read(uint8_t* out, size_t n);
     uint64_t size() const { return size_; }
-    // The descriptor everything is read through (for fstat and pread only).
+    // The descriptor everything is read through (for fstat and pread only);
+    // -1 for bytes in memory.
     int descriptor() const { return fd_.get(); }
 
 private:
     FileDescriptor fd_;
+    std::span<const uint8_t> memory_;
     uint64_t size_ = 0;
 };
 

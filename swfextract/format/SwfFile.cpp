@@ -33,6 +33,14 @@ bool isBitmapTag(uint16_t code) {
 }
 
 SwfFile::SwfFile(const std::string& path) : file_(path) {
+    readFileHeader();
+}
+
+SwfFile::SwfFile(std::span<const uint8_t> bytes) : file_(bytes) {
+    readFileHeader();
+}
+
+void SwfFile::readFileHeader() {
     uint8_t header[8];
     const size_t got = file_.read(header, sizeof header);
     if (got >= 3 && std::memcmp(header, "FWS", 3) == 0) {

@@ -20,6 +20,7 @@ enum TagCode : uint16_t {
     kDefineBitsJpeg3 = 35,
     kDefineBitsLossless2 = 36,
     kDefineBitsJpeg4 = 90,
+    kDefineBinaryData = 87,
 };
 
 bool isBitmapTag(uint16_t code);
@@ -39,6 +40,8 @@ struct Tag {
 class SwfFile {
 public:
     explicit SwfFile(const std::string& path); // throws SwfError on a bad header
+    // A movie held in memory (that must outlive the SwfFile), such as one inside another.
+    explicit SwfFile(std::span<const uint8_t> bytes);
 
     Compression compression() const { return compression_; }
     int version() const { return version_; }
@@ -69,6 +72,7 @@ public:
     static constexpr uint32_t kMaxHeldTag = 1u << 30;
 
 private:
+    void readFileHeader();
     bool readHeader(Tag& tag);
     void readBody(Tag& tag);
     void skipBody(Tag& tag);

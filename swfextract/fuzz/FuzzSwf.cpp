@@ -1,6 +1,6 @@
-// libFuzzer entry: reads arbitrary bytes as an SWF file, lists it, extracts
-// what the listing names (and a few requests that must fail) and makes its
-// thumbnail, all in memory.
+// libFuzzer entry: reads arbitrary bytes as an SWF file, lists it (also with
+// the movies inside it), extracts what the listing names (and a few requests
+// that must fail) and makes its thumbnail, all in memory.
 #include "Catalog.h"
 #include "Listing.h"
 #include "SwfError.h"
@@ -40,6 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const swf::Catalog catalog = swf::readCatalog(path);
         (void)swf::formatListing(path, catalog);
         (void)swf::formatJsonListing(path, catalog);
+        // Movies inside the movie, read from memory as the file is read.
+        (void)swf::formatJsonListing(path, swf::readCatalog(path, true), true);
         size_t tried = 0;
         for (const swf::ImageInfo& image : catalog.images) {
             if (tried++ == 6) {

@@ -321,7 +321,15 @@ bool isTranslucent(AlphaPlane plane) {
 } // namespace
 
 const char* kindName(ImageKind kind) {
-    return kind == ImageKind::Jpeg ? "jpeg" : "png";
+    switch (kind) {
+    case ImageKind::Jpeg:
+        return "jpeg";
+    case ImageKind::Png:
+        return "png";
+    case ImageKind::Gif:
+        return "gif";
+    }
+    return "png";
 }
 
 std::optional<uint16_t> bitmapId(std::span<const uint8_t> body) {

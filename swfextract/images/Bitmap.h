@@ -12,7 +12,7 @@ namespace swf {
 
 class PngRows;
 
-enum class ImageKind { Jpeg, Png };
+enum class ImageKind { Jpeg, Png, Gif }; // GIF only as a file a movie carries whole
 
 // What the listing says about one bitmap.
 struct ImageInfo {
@@ -23,6 +23,10 @@ struct ImageInfo {
     uint32_t height = 0;
     bool alpha = false;
     uint64_t bytes = 0; // size of the image data stored in the tag
+    // For a picture inside movies held in DefineBinaryData tags: their ids,
+    // outermost first. A picture that is such a tag's data whole has tag 87,
+    // the tag's id and the movies around that tag here.
+    std::vector<uint16_t> container;
 };
 
 // The character id of a bitmap tag, or nothing when the tag is too short.
@@ -62,6 +66,6 @@ DecodedSize decodeBitmapPixels(uint16_t code, std::span<const uint8_t> body,
                                std::span<const uint8_t> jpegTables, unsigned jpegEighths,
                                std::optional<PngRows>& rows);
 
-const char* kindName(ImageKind kind); // "jpeg" or "png"
+const char* kindName(ImageKind kind); // "jpeg", "png" or "gif"
 
 } // namespace swf

@@ -261,6 +261,25 @@ Bytes defineBits(uint16_t id, std::span<const uint8_t> image) {
     return body;
 }
 
+Bytes nameTag(const std::vector<NamedCharacter>& names) {
+    Bytes body;
+    put16(body, uint32_t(names.size()));
+    for (const NamedCharacter& named : names) {
+        put16(body, named.id);
+        body.insert(body.end(), named.name.begin(), named.name.end());
+        body.push_back(0);
+    }
+    return body;
+}
+
+Bytes defineBinaryData(uint16_t id, std::span<const uint8_t> data) {
+    Bytes body;
+    put16(body, id);
+    put32(body, 0);
+    append(body, data);
+    return body;
+}
+
 Bytes defineBitsJpeg2(uint16_t id, std::span<const uint8_t> data) {
     return defineBits(id, data);
 }

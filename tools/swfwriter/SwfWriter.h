@@ -63,6 +63,16 @@ Bytes defineBitsLossless2(uint16_t id, int format, const Picture& picture);
 Bytes losslessTag(uint16_t id, int format, uint16_t width, uint16_t height, int paletteEntries,
                   std::span<const uint8_t> uncompressed);
 
+// Names linked to characters: ExportAssets (tag 56) and SymbolClass (tag 76)
+// bodies, a count and then (id, NUL-terminated name) entries.
+struct NamedCharacter {
+    uint16_t id = 0;
+    std::string name;
+};
+Bytes nameTag(const std::vector<NamedCharacter>& names);
+// DefineBinaryData (tag 87): an id, a reserved word and the data.
+Bytes defineBinaryData(uint16_t id, std::span<const uint8_t> data);
+
 // ---- files -------------------------------------------------------------------
 enum class Compression { None, Zlib, Lzma };
 

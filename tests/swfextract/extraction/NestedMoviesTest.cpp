@@ -1,0 +1,147 @@
+// --nested: movies inside DefineBinaryData tags are read as movies of their
+// own, picture files there are written as they are, and every bound holds.
+#include "SwfFixture.h"
+
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace pictavon::test {
+namespace {
+
+using namespace swfwriter;
+
+Bytes lossless(uint16_t id, uint32_t seed) {
+    return defineBitsLossless(id, 5, gradientPicture(4, 3, seed));
+}
+
+// A movie with picture `id` and, when given, `inner` in DefineBinaryData `binId`.
+Bytes movie(uint16_t id, Compression compression, const Bytes& inner = {}, uint16_t binId = 0) {
+    SwfBuilder b;
+    b.tag(20, lossless(id, id));
+    if (!inner.empty()) {
+        b.tag(87, defineBinaryData(binId, inner), true);
+    }
+    return b.end().build(compression);
+}
+
+QStringList filesBelow(const QString& folder) {
+    QStringList names;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        names << QDir(folder).relativeFilePath(it.next());
+    }
+    names.sort();
+    return names;
+}
+
+using Nested = SwfFixture;
+
+TEST_F(Nested, MoviesInsideMoviesAndPictureFilesAreWrittenUnderTheirChain) {
+    const Bytes zws = movie(1, Compression::Lzma);
+    const Bytes cws = movie(2, Compression::Zlib, zws, 10);
+    const Bytes png = encodePng(gradientPicture(5, 5, 7), true);
+    const Bytes gif = encodeGif(palettePicture(5, 5, 4));
+    const Bytes noise = {'n', 'o', 'i', 's', 'e'};
+    const QString swf = writeSwf("m.swf", SwfBuilder()
+                                              .tag(20, lossless(3, 3))
+                                              .tag(87, defineBinaryData(20, cws))
+                                              .tag(87, defineBinaryData(30, png))
+                                              .tag(87, defineBinaryData(31, gif))
+                                              .tag(87, defineBinaryData(32, noise))
+                                              .end()
+                                              .build(Compression::Zlib));
+    const QString out = path("out");
+    const QString manifest = path("m.jsonl");
+    const ToolRun run = runSwfExtract({"-a", "--nested", "--manifest", manifest, swf, "-o", out});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(filesBelow(out), QStringList({"m_3.png", "m_bin20_2.png", "m_bin20_bin10_1.png",
+                                            "m_bin30.png", "m_bin31.gif"}));
+    EXPECT_EQ(readAll(out + "/m_bin30.png"), bytes(png));
+    EXPECT_EQ(readAll(out + "/m_bin31.gif"), bytes(gif));
+    EXPECT_EQ(rgba(decode(readAll(out + "/m_bin20_bin10_1.png"))),
+              rgba(toImage(gradientPicture(4, 3, 1))));
+    QMap<QString, QJsonArray> containers;
+    for (const QByteArray& line : readAll(manifest).split('\n')) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        if (o.contains("output")) {
+            containers[QFileInfo(o["output"].toString()).fileName()] = o["container"].toArray();
+        }
+    }
+    EXPECT_EQ(containers["m_bin20_bin10_1.png"], QJsonArray({20, 10}));
+    EXPECT_EQ(containers["m_bin20_2.png"], QJsonArray({20}));
+    EXPECT_EQ(containers["m_bin30.png"], QJsonArray());
+    EXPECT_EQ(containers["m_3.png"], QJsonArray());
+
+    // The JSON listing gives them under their container; without --nested, as ever.
+    const ToolRun listing = runSwfExtract({"--json", "--nested", swf});
+    ASSERT_EQ(listing.exitCode, 0) << listing.err.toStdString();
+    const QJsonArray nested = QJsonDocument::fromJson(listing.out)["nested"].toArray();
+    ASSERT_EQ(nested.size(), 3);
+    EXPECT_EQ(nested[0]["kind"].toString(), "swf");
+    EXPECT_EQ(nested[0]["images"][0]["id"].toInt(), 2);
+    EXPECT_EQ(nested[0]["nested"][0]["id"].toInt(), 10);
+    EXPECT_EQ(nested[0]["nested"][0]["images"][0]["id"].toInt(), 1);
+    EXPECT_EQ(nested[1]["kind"].toString(), "png");
+    EXPECT_EQ(nested[2]["kind"].toString(), "gif");
+    EXPECT_FALSE(
+        QJsonDocument::fromJson(runSwfExtract({"--json", swf}).out).object().contains("nested"));
+    QDir(out).removeRecursively();
+    ASSERT_EQ(runSwfExtract({"-a", swf, "-o", out}).exitCode, 0);
+    EXPECT_EQ(filesBelow(out), QStringList({"m_3.png"}));
+}
+
+TEST_F(Nested, ABombOrTooDeepANestingIsRefusedAndTheRestWritten) {
+    struct Case {
+        const char* what;
+        Bytes swf;
+        QStringList expected;
+        const char* reason;
+    };
+    // Declares 3 GiB once decompressed, in a few bytes.
+    const Bytes bomb =
+        SwfBuilder().tag(20, lossless(2, 2)).end().build(Compression::Zlib, 10, int64_t(3) << 30);
+    Bytes deep = movie(5, Compression::Zlib);
+    for (uint16_t level = 4; level >= 1; --level) {
+        deep = movie(level, level % 2 ? Compression::Lzma : Compression::Zlib, deep,
+                     uint16_t(level * 10));
+    }
+    const QList<Case> cases = {
+        {"a bomb",
+         movie(1, Compression::Zlib, bomb, 9),
+         {"m_1.png"},
+         "binary data 9: its header declares 3221225472 bytes"},
+        {"five movies deep",
+         movie(0, Compression::Zlib, deep, 7),
+         {"m_0.png", "m_bin7_1.png", "m_bin7_bin10_2.png", "m_bin7_bin10_bin20_3.png",
+          "m_bin7_bin10_bin20_bin30_4.png"},
+         "binary data 7 > 10 > 20 > 30 > 40: nested deeper than 4"},
+    };
+    for (const Case& c : cases) {
+        const QString out = path("out");
+        QDir(out).removeRecursively();
+        const QString swf = writeSwf("m.swf", c.swf);
+        const ToolRun run = runSwfExtract({"-a", "--nested", swf, "-o", out});
+        EXPECT_EQ(run.exitCode, 1) << c.what;
+        EXPECT_TRUE(run.err.contains(c.reason)) << c.what << ": " << run.err.toStdString();
+        EXPECT_EQ(filesBelow(out), c.expected) << c.what;
+        const ToolRun listing = runSwfExtract({"--json", "--nested", swf});
+        EXPECT_EQ(listing.exitCode, 1) << c.what;
+        EXPECT_TRUE(listing.err.contains(c.reason)) << c.what;
+        EXPECT_TRUE(listing.out.contains("\"refused\": \"")) << c.what;
+    }
+}
+
+TEST_F(Nested, NestedGoesWithAllOrJsonOnly) {
+    const QString swf = writeSwf("m.swf", movie(1, Compression::None));
+    for (const QStringList& args :
+         {QStringList{"--nested", swf}, QStringList{"--nested", "-p", "1", swf, "-o", path("x")}}) {
+        const ToolRun run = runSwfExtract(args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.err.contains("--nested")) << run.err.toStdString();
+    }
+}
+
+} // namespace
+} // namespace pictavon::test
