@@ -1,6 +1,7 @@
 #include "ToolRunner.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -45,6 +46,25 @@ ToolRun runProgram(const QString& program, const QStringList& arguments,
 
 ToolRun runSwfExtract(const QStringList& arguments, const QStringList& extraEnvironment) {
     return runProgram(programFolder() + "/swfextract", arguments, QString(), extraEnvironment);
+}
+
+testing::AssertionResult refusedWith(const ToolRun& run, const QString& message) {
+    const QByteArray expected = ("swfextract: " + message + "\nusage:").toUtf8();
+    if (run.exitCode == 2 && run.err.startsWith(expected)) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "exit status " << run.exitCode << ", standard error:\n"
+                                       << run.err.toStdString();
+}
+
+QStringList filesBelow(const QString& folder) {
+    QStringList names;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        names << QDir(folder).relativeFilePath(it.next());
+    }
+    names.sort();
+    return names;
 }
 
 } // namespace pictavon::test

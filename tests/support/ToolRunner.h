@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
 namespace pictavon::test {
 
 struct ToolRun {
@@ -24,5 +26,12 @@ ToolRun runProgram(const QString& program, const QStringList& arguments,
                    const QStringList& extraEnvironment = {});
 // Runs the swfextract of the program folder.
 ToolRun runSwfExtract(const QStringList& arguments, const QStringList& extraEnvironment = {});
+
+// Whether `run` refused its command line: exit status 2, and standard error
+// that says "swfextract: MESSAGE" then the usage line.
+testing::AssertionResult refusedWith(const ToolRun& run, const QString& message);
+
+// Every file below `folder` (hidden ones too), as paths relative to it, sorted.
+QStringList filesBelow(const QString& folder);
 
 } // namespace pictavon::test

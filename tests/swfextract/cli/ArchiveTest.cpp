@@ -27,17 +27,6 @@ Bytes pictures(uint32_t seed, int count = 2) {
     return b.end().build(Compression::Zlib);
 }
 
-// Every file below `folder`, as paths relative to it, sorted.
-QStringList filesBelow(const QString& folder) {
-    QStringList names;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        names << QDir(folder).relativeFilePath(it.next());
-    }
-    names.sort();
-    return names;
-}
-
 struct Line {
     QJsonObject object;
     QByteArray text;
@@ -662,10 +651,7 @@ TEST_F(Archive, BadCommandLinesGiveStatusTwo) {
     for (const auto& [args, message] : bad) {
         const ToolRun run = runSwfExtract(args);
         const std::string what = args.join(' ').toStdString();
-        EXPECT_EQ(run.exitCode, 2) << what;
-        EXPECT_TRUE(run.err.startsWith(("swfextract: " + message + "\nusage:").toUtf8()))
-            << what << "\n"
-            << run.err.toStdString();
+        EXPECT_TRUE(refusedWith(run, message)) << what;
     }
     EXPECT_TRUE(filesBelow(out).isEmpty());
 }

@@ -106,10 +106,7 @@ TEST_F(CommandLine, BadCommandLinesGiveUsageAndStatusTwo) {
     for (const auto& [args, message] : bad) {
         const ToolRun run = runSwfExtract(args);
         const std::string what = args.join(' ').toStdString();
-        EXPECT_EQ(run.exitCode, 2) << what;
-        EXPECT_TRUE(run.err.startsWith(("swfextract: " + message + "\nusage:").toUtf8()))
-            << what << "\n"
-            << run.err.toStdString();
+        EXPECT_TRUE(refusedWith(run, message)) << what;
         EXPECT_TRUE(run.out.isEmpty()) << what;
     }
 }

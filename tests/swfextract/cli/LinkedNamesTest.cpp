@@ -45,16 +45,6 @@ Bytes namedMovie(bool names = true) {
     return b.end().build(Compression::Zlib);
 }
 
-QStringList filesBelow(const QString& folder) {
-    QStringList names;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        names << QDir(folder).relativeFilePath(it.next());
-    }
-    names.sort();
-    return names;
-}
-
 QStringList strings(const QJsonValue& array) {
     QStringList out;
     for (const QJsonValue& v : array.toArray()) {

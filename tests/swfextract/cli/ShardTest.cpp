@@ -13,13 +13,9 @@ namespace {
 
 using namespace swfwriter;
 
-QSet<QString> filesBelow(const QString& folder) {
-    QSet<QString> names;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        names << QDir(folder).relativeFilePath(it.next());
-    }
-    return names;
+QSet<QString> filesSetBelow(const QString& folder) {
+    const QStringList names = filesBelow(folder);
+    return QSet<QString>(names.begin(), names.end());
 }
 
 QSet<QByteArray> lines(const QString& file) {
@@ -54,7 +50,7 @@ TEST_F(Shards, TheShardsOfARunDoTheWholeRunEachFileOnce) {
     const ToolRun whole =
         runSwfExtract(QStringList{"-a", "--manifest", path("whole.jsonl")} + paths);
     EXPECT_EQ(whole.exitCode, 1); // bad.swf
-    const QSet<QString> wholeFiles = filesBelow(out);
+    const QSet<QString> wholeFiles = filesSetBelow(out);
     const QSet<QByteArray> wholeLines = lines(path("whole.jsonl"));
     ASSERT_EQ(wholeFiles.size(), 21);
 
@@ -77,7 +73,7 @@ TEST_F(Shards, TheShardsOfARunDoTheWholeRunEachFileOnce) {
                 written << output;
             }
         }
-        const QSet<QString> seen = filesBelow(out);
+        const QSet<QString> seen = filesSetBelow(out);
         EXPECT_EQ(seen, wholeFiles) << n;
         EXPECT_EQ(shardLines, wholeLines) << n;
     }

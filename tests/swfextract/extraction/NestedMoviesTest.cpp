@@ -26,16 +26,6 @@ Bytes movie(uint16_t id, Compression compression, const Bytes& inner = {}, uint1
     return b.end().build(compression);
 }
 
-QStringList filesBelow(const QString& folder) {
-    QStringList names;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        names << QDir(folder).relativeFilePath(it.next());
-    }
-    names.sort();
-    return names;
-}
-
 using Nested = SwfFixture;
 
 TEST_F(Nested, MoviesInsideMoviesAndPictureFilesAreWrittenUnderTheirChain) {
