@@ -39,10 +39,12 @@ std::string joined(const std::string& folder, const std::string& name) {
 
 class Run {
 public:
+    // `claimed`: FOLDER/NAME of the pictures a resumed manifest records as
+    // written, which a linked or nested name must not take again.
     Run(const ArchiveRequest& request, int root, Progress& progress, Manifest* manifest,
-        FirstCopies* copies, const SourceList& sources)
+        FirstCopies* copies, const SourceList& sources, std::unordered_set<std::string> claimed)
         : request_(request), root_(root), progress_(progress), manifest_(manifest), copies_(copies),
-          sources_(sources) {}
+          sources_(sources), named_(std::move(claimed)) {}
 
     std::atomic<size_t> failed{0};
     std::atomic<bool> stopped{false};
@@ -269,18 +271,29 @@ int runArchive(const ArchiveRequest& request, std::FILE* err, bool terminal) {
         return 1;
     }
     std::unique_ptr<FirstCopies> copies;
-    std::function<void(const RecordedPicture&)> recorded;
     if (request.dedupe != Dedupe::Off) {
         copies = std::make_unique<FirstCopies>(root.get(), request.output);
-        // Resumed, the pictures already written count as they did in the run that wrote them.
-        recorded = [&](const RecordedPicture& picture) {
-            copies->addRecorded(picture.sha256, picture.path, picture.bytes);
-        };
     }
+    // Resumed, the pictures already written count as they did in the run that
+    // wrote them: as first copies, and as names taken (names given while
+    // writing, after linked names or containers, are not known before).
+    std::unordered_set<std::string> claimed;
+    const bool namedWhileWriting = request.nameBySymbol || request.nested;
+    const std::string outputPrefix = joined(request.output, "");
+    const std::function<void(const RecordedPicture&)> recorded =
+        [&](const RecordedPicture& picture) {
+            if (copies) {
+                copies->addRecorded(picture.sha256, picture.path, picture.bytes);
+            }
+            if (namedWhileWriting && picture.path.starts_with(outputPrefix)) {
+                claimed.insert(picture.path.substr(outputPrefix.size()));
+            }
+        };
     std::unique_ptr<Manifest> manifest;
     if (request.manifest) {
         try {
-            manifest = std::make_unique<Manifest>(*request.manifest, request.resume, recorded);
+            manifest = std::make_unique<Manifest>(*request.manifest, request.resume,
+                                                  copies || namedWhileWriting ? recorded : nullptr);
         } catch (const SwfError& error) {
             std::fprintf(err, "swfextract: %s\n", error.what());
             return 1;
@@ -302,7 +315,7 @@ int runArchive(const ArchiveRequest& request, std::FILE* err, bool terminal) {
 
     const size_t total = list.sources.size() + list.failed.size();
     Progress progress(err, terminal, total);
-    Run run(request, root.get(), progress, manifest.get(), copies.get(), list);
+    Run run(request, root.get(), progress, manifest.get(), copies.get(), list, std::move(claimed));
     for (const SourceProblem& warning : list.warnings) {
         progress.message("swfextract: " + warning.path + ": warning: " + warning.why);
     }

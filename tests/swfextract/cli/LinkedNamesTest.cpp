@@ -196,5 +196,57 @@ TEST_F(LinkedNames, NamesOfDifferentFilesNeverMeet) {
     EXPECT_EQ(filesBelow(out), QStringList({"a_1.png", "a_1_b_2.png"}));
 }
 
+// Names given while writing meet only in one folder; a resumed run knows the
+// ones the files it skips took, and never writes over them.
+TEST_F(LinkedNames, AResumedRunDoesNotTakeANameAFinishedFileTook) {
+    const QString a = writeSwf("a.swf", SwfBuilder()
+                                            .tag(20, lossless(1, 1))
+                                            .tag(76, nameTag({{1, "2_c"}}))
+                                            .end()
+                                            .build(Compression::None));
+    const QString b = writeSwf("a_1.swf", SwfBuilder()
+                                              .tag(20, lossless(2, 2))
+                                              .tag(76, nameTag({{2, "c"}}))
+                                              .end()
+                                              .build(Compression::None));
+    const QString out = path("out");
+    const QString manifest = path("m.jsonl");
+    const QStringList options{"-a",         "--flat", "--name-by-symbol", "-J", "1",
+                              "--manifest", manifest};
+    ASSERT_EQ(runSwfExtract(options + QStringList{a, b, "-o", out}).exitCode, 0);
+    ASSERT_EQ(filesBelow(out), QStringList({"a_1_2_c (2).png", "a_1_2_c.png"}));
+    const QByteArray first = readAll(out + "/a_1_2_c.png");
+
+    // As if the run had been stopped after the file that took the plain name.
+    QFile file(manifest);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    file.close();
+    QByteArray kept;
+    QString finished;
+    for (const QByteArray& line : lines) {
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        if (object.value("output").toString().endsWith("/a_1_2_c.png")) {
+            finished = object.value("source").toString();
+        }
+    }
+    ASSERT_FALSE(finished.isEmpty());
+    for (const QByteArray& line : lines) {
+        if (!line.isEmpty() &&
+            QJsonDocument::fromJson(line).object().value("source").toString() == finished) {
+            kept += line + '\n';
+        }
+    }
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(kept);
+    file.close();
+    QFile::remove(out + "/a_1_2_c (2).png");
+
+    const ToolRun resumed = runSwfExtract(options + QStringList{"--resume", a, b, "-o", out});
+    ASSERT_EQ(resumed.exitCode, 0) << resumed.err.toStdString();
+    EXPECT_EQ(filesBelow(out), QStringList({"a_1_2_c (2).png", "a_1_2_c.png"}));
+    EXPECT_EQ(readAll(out + "/a_1_2_c.png"), first);
+}
+
 } // namespace
 } // namespace pictavon::test
