@@ -54,9 +54,10 @@ for proc in with-proc without-proc; do
             args+=(--ro-bind "/$link" "/$link")
         fi
     done
+    # /tmp first: a program folder below /tmp (a build there) is bound over it.
     args+=(--ro-bind-try /etc/ld.so.cache /etc/ld.so.cache
-        --ro-bind "$program_dir" "$program_dir"
         "${proc_args[@]}" --dev /dev --tmpfs /tmp
+        --ro-bind "$program_dir" "$program_dir"
         --ro-bind "$input" /tmp/gnome-desktop-file-to-thumbnail.swf
         --bind "$out" /tmp/out
         --unshare-all --die-with-parent --chdir /
