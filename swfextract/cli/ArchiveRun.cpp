@@ -285,8 +285,8 @@ int runArchive(const ArchiveRequest& request, std::FILE* err, bool terminal) {
             if (copies) {
                 copies->addRecorded(picture.sha256, picture.path, picture.bytes);
             }
-            if (namedWhileWriting && picture.path.starts_with(outputPrefix)) {
-                claimed.insert(picture.path.substr(outputPrefix.size()));
+            if (namedWhileWriting && picture.output.starts_with(outputPrefix)) {
+                claimed.insert(picture.output.substr(outputPrefix.size()));
             }
         };
     std::unique_ptr<Manifest> manifest;

@@ -83,15 +83,16 @@ bool isCutFirstLine(std::string_view text) {
 // Where a picture line's bytes are: the first copy it names, else its own
 // output; nullopt when neither is recorded.
 std::optional<RecordedPicture> writtenPicture(const std::map<std::string, JsonValue>& object) {
+    std::optional<std::string> output = recordedPath(object, "output");
     std::optional<std::string> path = recordedPath(object, "same_as");
     if (!path) {
-        path = recordedPath(object, "output");
+        path = output;
     }
     if (!path) {
         return std::nullopt;
     }
     return RecordedPicture{object.at("sha256").text, std::move(*path),
-                           uint64_t(*number(object, "bytes"))};
+                           uint64_t(*number(object, "bytes")), output.value_or(std::string())};
 }
 
 void appendNumber(std::string& line, const char* key, int64_t value) {

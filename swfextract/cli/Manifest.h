@@ -32,11 +32,13 @@ std::string sourceLine(const std::string& source, const std::optional<SourceStam
                        int pictures, const std::string& failure);
 
 // A picture a manifest records as written: its digest (hex), where its bytes
-// are (the first copy it names, else its own output) and their size.
+// are (the first copy it names, else its own output), their size, and its own
+// output (empty when it was only recorded, not written).
 struct RecordedPicture {
     std::string sha256;
     std::string path;
     uint64_t bytes = 0;
+    std::string output;
 };
 
 // The run's record, JSON Lines: the lines of each source (its pictures, then

@@ -248,5 +248,35 @@ TEST_F(LinkedNames, AResumedRunDoesNotTakeANameAFinishedFileTook) {
     EXPECT_EQ(readAll(out + "/a_1_2_c.png"), first);
 }
 
+// A picture linked to an earlier copy of its bytes keeps its own name too.
+TEST_F(LinkedNames, AResumedRunDoesNotTakeTheNameOfALinkedCopy) {
+    // a_2_3_c.png is both a.swf's picture 2 named "3_c" (a copy of its picture
+    // 1, so a link with --dedupe) and a_2.swf's picture 3 named "c".
+    const QString a = writeSwf("a.swf", SwfBuilder()
+                                            .tag(20, lossless(1, 1))
+                                            .tag(20, lossless(2, 1))
+                                            .tag(76, nameTag({{2, "3_c"}}))
+                                            .end()
+                                            .build(Compression::None));
+    const QString b = writeSwf("a_2.swf", SwfBuilder()
+                                              .tag(20, lossless(3, 2))
+                                              .tag(76, nameTag({{3, "c"}}))
+                                              .end()
+                                              .build(Compression::None));
+    const QString out = path("out");
+    const QString manifest = path("m.jsonl");
+    const QStringList options{
+        "-a", "--flat", "--name-by-symbol", "--dedupe", "--manifest", manifest, "-J", "1"};
+    // As if a run over both had been stopped after a.swf.
+    ASSERT_EQ(runSwfExtract(options + QStringList{a, "-o", out}).exitCode, 0);
+    ASSERT_EQ(filesBelow(out), QStringList({"a_1.png", "a_2_3_c.png"}));
+    const QByteArray linked = readAll(out + "/a_2_3_c.png");
+
+    const ToolRun resumed = runSwfExtract(options + QStringList{"--resume", a, b, "-o", out});
+    ASSERT_EQ(resumed.exitCode, 0) << resumed.err.toStdString();
+    EXPECT_EQ(filesBelow(out), QStringList({"a_1.png", "a_2_3_c (2).png", "a_2_3_c.png"}));
+    EXPECT_EQ(readAll(out + "/a_2_3_c.png"), linked);
+}
+
 } // namespace
 } // namespace pictavon::test
