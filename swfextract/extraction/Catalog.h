@@ -65,17 +65,17 @@ Catalog readCatalog(SwfFile& file, bool nested = false);
 Catalog readCatalogAndMake(SwfFile& file, PictureSink& sink, int workers,
                            bool unreadableAreWarnings = true, bool nested = false);
 
+// Only the linked names of the file's characters. Throws SwfError when the
+// file cannot be read at all; damage later ends the reading with the names
+// found before it.
+NamesById readLinkedNames(const std::string& path);
+
 // The output of the bitmap with this id and kind: a JPEG copied as it is, or
 // a picture made from its pixels, with bytes of its own. Reads the file only
 // as far as needed. Throws SwfError for an unknown id, an id of the other kind
 // or a bitmap with nothing to write; embedded data that will not decode comes
 // back with its damage() saying why. Notes (such as missing JPEG tables) go to
 // `warnings`.
-// Only the linked names of the file's characters. Throws SwfError when the
-// file cannot be read at all; damage later ends the reading with the names
-// found before it.
-NamesById readLinkedNames(const std::string& path);
-
 Picture extractBitmap(const std::string& path, uint16_t id, ImageKind kind,
                       std::vector<std::string>& warnings);
 
