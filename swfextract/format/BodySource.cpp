@@ -143,7 +143,9 @@ public:
         if (truncated_) {
             return {};
         }
-        return describeTrailing(stream_->avail_in, file_);
+        // The inflater reads ahead up to eight bytes at a time: those past
+        // the stream's end are still in its bit buffer, not in avail_in.
+        return describeTrailing(stream_->avail_in + size_t(stream_->read_in_length) / 8, file_);
     }
 
 private:

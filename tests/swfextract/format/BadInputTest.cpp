@@ -153,6 +153,19 @@ TEST_F(BadInput, ATruncatedFileListsTheImagesReadWholeAndFails) {
     }
 }
 
+// The warning counts every byte after the compressed body, however few: the
+// inflater's read-ahead must not swallow any.
+TEST_F(BadInput, BytesAfterTheCompressedDataAreCountedExactly) {
+    for (const size_t extra : {1, 7, 8, 9, 40}) {
+        Bytes swf = oneImage(Compression::Zlib);
+        swf.insert(swf.end(), extra, 'x');
+        const ToolRun run = runSwfExtract({writeSwf("extra.swf", swf)});
+        EXPECT_TRUE(run.err.contains(
+            (std::to_string(extra) + " bytes follow the end of the compressed data").c_str()))
+            << extra << ": " << run.err.toStdString();
+    }
+}
+
 TEST_F(BadInput, AnIdDefinedTwiceIsListedOnceAndTheFirstDefinitionCounts) {
     const Bytes first = encodeJpeg(gradientPicture(8, 8, 1));
     const Bytes second = encodeJpeg(gradientPicture(16, 16, 2));
