@@ -10,10 +10,6 @@ ptrdiff_t readFully(int fd, void* out, size_t size) {
     return io_read_all(fd, out, size);
 }
 
-bool readAt(int fd, void* out, size_t size, uint64_t offset) {
-    return io_read_at(fd, out, size, offset) == 0;
-}
-
 std::vector<iovec> ioPieces(std::span<const std::span<const uint8_t>> pieces) {
     std::vector<iovec> vectors;
     vectors.reserve(pieces.size());

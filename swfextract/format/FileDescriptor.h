@@ -56,9 +56,6 @@ private:
 // end of the file. Returns the count, or -1 on an error (errno says which).
 ptrdiff_t readFully(int fd, void* out, size_t size);
 
-// Reads exactly `size` bytes at `offset`; false on an error or a short file.
-bool readAt(int fd, void* out, size_t size, uint64_t offset);
-
 // Writes every byte of `pieces`, one after another, at the descriptor's
 // position; false on an error (errno says which; ENOSPC when nothing more
 // could be written).

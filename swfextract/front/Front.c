@@ -16,6 +16,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,45 +84,31 @@ static int answer_from_run_folder(char** argv) {
     return done;
 }
 
-/* This program's own path, its links resolved, when /proc cannot say: from
- * the path it was started by, looked up in PATH as the shell did when it has
- * no slash. */
-static int locate_self(const char* argv0, char* out) {
-    if (strchr(argv0, '/')) {
-        return realpath(argv0, out) ? 0 : -1;
+/* This program's own path, its links resolved, when /proc cannot say: the
+ * path the kernel started it by (relative ones to the folder it was started
+ * in, which this program never leaves). */
+static int locate_self(char* out) {
+    const char* started = (const char*)getauxval(AT_EXECFN);
+    if (!started) {
+        errno = ENOENT;
+        return -1;
     }
-    const char* path = getenv("PATH");
-    if (!path || path[0] == '\0') {
-        path = "/usr/local/bin:/usr/bin:/bin";
-    }
-    while (*path) {
-        const char* colon = strchr(path, ':');
-        const size_t length = colon ? (size_t)(colon - path) : strlen(path);
-        char candidate[PATH_MAX];
-        const int n = length == 0 ? snprintf(candidate, sizeof candidate, "%s", argv0)
-                                  : snprintf(candidate, sizeof candidate, "%.*s/%s", (int)length,
-                                             path, argv0);
-        if (n > 0 && (size_t)n < sizeof candidate && access(candidate, X_OK) == 0 &&
-            realpath(candidate, out)) {
-            return 0;
-        }
-        path += length + (colon ? 1 : 0);
-    }
-    return -1;
+    return realpath(started, out) ? 0 : -1;
 }
 
 /* The full tool: beside this program, its links followed. */
-static int full_tool(const char* argv0, char* out, size_t capacity) {
+static int full_tool(char* out, size_t capacity) {
     char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0 && (size_t)n < sizeof self - 1) {
         self[n] = '\0';
-    } else if (locate_self(argv0, self) != 0) {
+    } else if (locate_self(self) != 0) {
         return -1;
     }
     char* slash = strrchr(self, '/');
     const size_t folder = slash ? (size_t)(slash - self) + 1 : 0;
     if (folder + sizeof kFullTool > capacity) {
+        errno = ENAMETOOLONG;
         return -1;
     }
     memcpy(out, self, folder);
@@ -135,7 +122,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     char tool[4096];
-    if (full_tool(argv[0], tool, sizeof tool) == 0) {
+    if (full_tool(tool, sizeof tool) == 0) {
         execv(tool, argv);
     }
     fprintf(stderr, "swfextract: cannot start %s: %s\n", kFullTool, strerror(errno));
