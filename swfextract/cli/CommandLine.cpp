@@ -265,7 +265,7 @@ std::string parse(const std::vector<std::string>& arguments, Request& request) {
         return "no file given";
     }
     if (request.thumbnailSize) {
-        if (request.all || request.kind || request.json || request.output ||
+        if (request.all || request.kind || request.json || request.output || request.nested ||
             !request.archiveOption.empty()) {
             return "--thumbnail goes with FILE OUT.png only";
         }

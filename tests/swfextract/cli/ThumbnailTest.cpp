@@ -197,10 +197,11 @@ TEST_F(ThumbnailTest, ReplacesAnOldThumbnailWhole) {
 TEST(ThumbnailCommandLine, RefusesWhatDoesNotGoWithIt) {
     const QString file = programFolder() + "/Samples/photos.swf";
     const QStringList cases[] = {
-        {"--thumbnail", "64", file},                   // no output
-        {"--thumbnail", "64", file, "a.png", "b.png"}, // two outputs
-        {"--thumbnail", "64", "-a", file, "-o", "x"},  // with another mode
-        {"--thumbnail", "65536", file, "a.png"},       // too large
+        {"--thumbnail", "64", file},                      // no output
+        {"--thumbnail", "64", file, "a.png", "b.png"},    // two outputs
+        {"--thumbnail", "64", "-a", file, "-o", "x"},     // with another mode
+        {"--thumbnail", "64", "--nested", file, "a.png"}, // an option of the other modes
+        {"--thumbnail", "65536", file, "a.png"},          // too large
         {"--thumbnail", "big", file, "a.png"},
     };
     for (const QStringList& arguments : cases) {
