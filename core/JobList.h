@@ -5,6 +5,14 @@
 
 namespace pictavon {
 
+// How a row's file fared in the last run.
+enum class RowStatus {
+    Written,    // every picture it holds was written
+    Partly,     // some were written, some not (or damaged, or the file was cut short)
+    Failed,     // nothing was written: the file could not be read, or no picture written
+    NoPictures, // read, and it holds no picture: nothing to write
+};
+
 // The ordered list of SWF file paths the next run processes; rows count from 1.
 class JobList {
 public:
@@ -14,6 +22,12 @@ public:
     virtual int count() const = 0;
     virtual QString rowText(int row) const = 0;
     virtual void setRowText(int row, const QString& text) = 0;
+    // Marks the rows that hold `path` with how the file fared, and why. The
+    // marks go when rows are added or removed, or when they are cleared.
+    virtual void setStatus(const QString& path, RowStatus status, const QString& reason) {
+        (void)path, (void)status, (void)reason;
+    }
+    virtual void clearStatuses() {}
     // Appends several rows at once, in order.
     virtual void appendRows(const QStringList& paths) {
         for (const QString& path : paths) {

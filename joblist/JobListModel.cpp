@@ -1,12 +1,58 @@
 #include "JobListModel.h"
 
+#include <QApplication>
+#include <QIcon>
+#include <QStyle>
 #include <algorithm>
 
 namespace pictavon {
 
 JobListModel::JobListModel(QObject* parent) : QAbstractListModel(parent) {}
 
+namespace {
+
+QIcon statusIcon(RowStatus status) {
+    QStyle::StandardPixmap pixmap = QStyle::SP_DialogApplyButton;
+    switch (status) {
+    case RowStatus::Written:
+        pixmap = QStyle::SP_DialogApplyButton;
+        break;
+    case RowStatus::Partly:
+        pixmap = QStyle::SP_MessageBoxWarning;
+        break;
+    case RowStatus::Failed:
+        pixmap = QStyle::SP_MessageBoxCritical;
+        break;
+    case RowStatus::NoPictures:
+        pixmap = QStyle::SP_MessageBoxInformation;
+        break;
+    }
+    return QApplication::style()->standardIcon(pixmap);
+}
+
+} // namespace
+
+void JobListModel::setStatus(const QString& path, RowStatus status, const QString& reason) {
+    marks_.insert(path, {status, reason});
+    if (!rows_.isEmpty()) {
+        emit dataChanged(index(0), index(int(rows_.size()) - 1),
+                         {Qt::DecorationRole, Qt::ToolTipRole});
+    }
+}
+
+void JobListModel::clearStatuses() {
+    if (marks_.isEmpty()) {
+        return;
+    }
+    marks_.clear();
+    if (!rows_.isEmpty()) {
+        emit dataChanged(index(0), index(int(rows_.size()) - 1),
+                         {Qt::DecorationRole, Qt::ToolTipRole});
+    }
+}
+
 void JobListModel::append(const QString& path) {
+    clearStatuses();
     const int at = int(rows_.size());
     beginInsertRows({}, at, at);
     rows_.append(path);
@@ -17,6 +63,7 @@ void JobListModel::appendRows(const QStringList& paths) {
     if (paths.isEmpty()) {
         return;
     }
+    clearStatuses();
     const int at = int(rows_.size());
     beginInsertRows({}, at, at + int(paths.size()) - 1);
     rows_.append(paths);
@@ -40,6 +87,7 @@ void JobListModel::removeRowAt(int row) {
     if (row < 1 || row > rows_.size()) {
         return;
     }
+    clearStatuses();
     beginRemoveRows({}, row - 1, row - 1);
     rows_.removeAt(row - 1);
     endRemoveRows();
@@ -49,6 +97,7 @@ void JobListModel::insertRowsAt(int row, const QStringList& paths) {
     if (paths.isEmpty()) {
         return;
     }
+    clearStatuses();
     const int at = std::clamp(row - 1, 0, int(rows_.size()));
     beginInsertRows({}, at, at + int(paths.size()) - 1);
     for (qsizetype i = 0; i < paths.size(); ++i) {
@@ -60,6 +109,7 @@ void JobListModel::insertRowsAt(int row, const QStringList& paths) {
 void JobListModel::clear() {
     beginResetModel();
     rows_.clear();
+    marks_.clear();
     endResetModel();
 }
 
@@ -76,8 +126,16 @@ QVariant JobListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rows_.size()) {
         return {};
     }
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
-        return rows_[index.row()];
+    const QString& path = rows_[index.row()];
+    const auto mark = marks_.constFind(path);
+    if (role == Qt::DisplayRole) {
+        return path;
+    }
+    if (role == Qt::ToolTipRole) {
+        return mark == marks_.cend() ? path : path + QLatin1Char('\n') + mark->reason;
+    }
+    if (role == Qt::DecorationRole && mark != marks_.cend()) {
+        return statusIcon(mark->status);
     }
     return {};
 }

@@ -3,11 +3,15 @@
 #include "JobList.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QStringList>
 
 namespace pictavon {
 
-// The job list's rows: one full path text each, under one column.
+// The job list's rows: one full path text each, under one column. After a run
+// each row also shows how its file fared: an icon, and the reason under the
+// path in its tooltip, until rows are added or removed or the next run starts.
+// A moved row takes its mark along.
 class JobListModel : public QAbstractListModel, public JobList {
     Q_OBJECT
 public:
@@ -20,6 +24,8 @@ public:
     QString rowText(int row) const override { return rows_.value(row - 1); }
     void setRowText(int row, const QString& text) override;
     void appendRows(const QStringList& paths) override;
+    void setStatus(const QString& path, RowStatus status, const QString& reason) override;
+    void clearStatuses() override;
 
     void removeRowAt(int row); // from 1
     // Puts rows back so that the first is row `row` (from 1; past the end: appended).
@@ -33,7 +39,12 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+    struct Mark {
+        RowStatus status;
+        QString reason;
+    };
     QStringList rows_;
+    QHash<QString, Mark> marks_; // by path
     QString header_;
 };
 

@@ -6,6 +6,7 @@
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QIcon>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -115,6 +116,44 @@ private slots:
         f.child<QWidget>("Option1")->setFocus();
         text1->setFocus(Qt::TabFocusReason);
         QTRY_COMPARE(text1->selectedText(), text1->text());
+    }
+
+    // After a run each row shows how its file fared: an icon and, under the
+    // path, the reason in its tooltip. A moved row keeps its mark; adding or
+    // removing rows, or the next run, clears them.
+    void rowsShowHowTheirFilesFaredUntilTheListChanges() {
+        JobListModel jobs;
+        jobs.appendRows({"/a.swf", "/b.swf", "/c.swf"});
+        jobs.setStatus("/a.swf", RowStatus::Written, "2 images written");
+        jobs.setStatus("/b.swf", RowStatus::Failed, "Nothing extracted: the file is empty");
+        const auto icon = [&](int row) {
+            return jobs.data(jobs.index(row - 1), Qt::DecorationRole).value<QIcon>();
+        };
+        const auto tip = [&](int row) {
+            return jobs.data(jobs.index(row - 1), Qt::ToolTipRole).toString();
+        };
+        QVERIFY(!icon(1).isNull());
+        QVERIFY(!icon(2).isNull());
+        QVERIFY(icon(1).cacheKey() != icon(2).cacheKey());
+        QVERIFY(icon(3).isNull());
+        QCOMPARE(tip(2), QString("/b.swf\nNothing extracted: the file is empty"));
+        QCOMPARE(tip(3), QString("/c.swf"));
+
+        jobs.setRowText(1, "/b.swf"); // rows exchanged by dragging
+        jobs.setRowText(2, "/a.swf");
+        QCOMPARE(tip(1), QString("/b.swf\nNothing extracted: the file is empty"));
+        QCOMPARE(tip(2), QString("/a.swf\n2 images written"));
+
+        jobs.append("/d.swf");
+        QVERIFY(icon(1).isNull());
+        QCOMPARE(tip(1), QString("/b.swf"));
+
+        jobs.setStatus("/a.swf", RowStatus::Partly, "1 image written");
+        jobs.removeRowAt(4);
+        QVERIFY(icon(2).isNull());
+        jobs.setStatus("/a.swf", RowStatus::Partly, "1 image written");
+        jobs.clearStatuses();
+        QVERIFY(icon(2).isNull());
     }
 
     void removalIsRefusedWhileBusy() {
