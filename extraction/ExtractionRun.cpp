@@ -1,11 +1,14 @@
 #include "ExtractionRun.h"
 
+#include "FileIdentity.h"
+#include "FolderCheck.h"
 #include "PathHelpers.h"
 #include "ToolCommand.h"
 #include "ToolRunners.h"
 
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -22,8 +25,20 @@ const QString kProcedure = QStringLiteral("in Tessaldi2021/08/31.Form1.PushButto
 // call: dropping it kills the listing, which then reports nothing.
 struct ExtractionRun::Ahead {
     int number = 0; // tells its report from that of a listing whose turn has come
-    int row = 0;
-    QString source; // the row's text when it was started
+    QString source; // the file it lists
+    // The file as it was when its listing started, when that can tell a later
+    // change (not when it changed just before).
+    std::optional<FileIdentity> identity;
+    bool regular = false; // a regular file that could be read then
+
+    // Whether its listing still tells what the file at `path` holds.
+    bool stillLists(const QString& path) const {
+        const std::optional<FileIdentity> now = FileIdentity::of(path);
+        if (!regular) {
+            return !now; // nothing to read then, and nothing now: the same answer
+        }
+        return identity && now == identity;
+    }
     std::unique_ptr<ToolCall> call;
     bool ended = false;
     QString output;
@@ -93,10 +108,25 @@ void ExtractionRun::start() {
                           QStringLiteral("Folder does not exist. Please select another folder."));
         }
     }
+    // A chosen folder that cannot take files is found before anything starts.
+    QString problem;
+    guard(106, [&] {
+        const Destination destination = p.destination();
+        if (!destination.besideOriginal && IsFolder(destination.folder)) {
+            problem = folderWriteProblem(destination.folder);
+        }
+    });
+    if (!problem.isEmpty()) {
+        return refuse(268, folderCannotTakeFilesText(p.destination().folder, problem));
+    }
     ++generation_;
     stopRequested_ = false;
+    folderProblems_.clear();
     guard(108, [&] { p.pointer.showBusy(); });
-    guard(112, [&] { outcome_ = RunOutcome(); });
+    guard(112, [&] {
+        outcome_ = RunOutcome();
+        p.jobs.clearStatuses();
+    });
     claimedBy_.clear();
     // Without its folder the run still works; the tool then reads every file anew.
     runFolder_.create(p.runFolderBase);
@@ -105,9 +135,21 @@ void ExtractionRun::start() {
     if (!runFolder_.path().isEmpty()) {
         environment_.insert(RunFolder::environmentName(), runFolder_.path());
     }
-    outcome_.filesTotal = guard.value<int>(
+    startFiles_.clear();
+    pending_.clear();
+    midFile_ = false;
+    const int rows = guard.value<int>(
         114, [&] { return p.jobs.count(); }, 0);
-    row_ = 0;
+    for (int row = 1; row <= rows; ++row) {
+        const QString file = p.jobs.rowText(row);
+        if (!pending_.contains(file)) {
+            pending_.insert(file);
+            startFiles_.append(file);
+        }
+    }
+    repeatedRows_ = rows - int(startFiles_.size());
+    outcome_.repeatedRows = repeatedRows_;
+    outcome_.filesTotal = int(startFiles_.size());
     nextFile();
 }
 
@@ -132,20 +174,57 @@ void ExtractionRun::askToStop() {
     }
 }
 
+void ExtractionRun::skipToNextFile() {
+    // From the event loop: a long run of files skipped must not nest.
+    QTimer::singleShot(0, this, [this, generation = generation_] {
+        if (isExtracting_ && generation == generation_) {
+            nextFile();
+        }
+    });
+}
+
+std::optional<QString> ExtractionRun::nextPendingFile() const {
+    if (pending_.isEmpty()) {
+        return std::nullopt;
+    }
+    const int rows = parts_.jobs.count();
+    for (int row = 1; row <= rows; ++row) {
+        const QString file = parts_.jobs.rowText(row);
+        if (pending_.contains(file)) {
+            return file;
+        }
+    }
+    for (const QString& file : startFiles_) {
+        if (pending_.contains(file)) {
+            return file;
+        }
+    }
+    return std::nullopt;
+}
+
 void ExtractionRun::nextFile() {
     Parts& p = parts_;
     GuardedProcedure guard(p.reporter, kProcedure, ReportForm::Long);
-    if (row_ >= outcome_.filesTotal) {
+    midFile_ = false;
+    if (pending_.isEmpty()) {
         return finish();
     }
     if (stopRequested_) {
         outcome_.stopped = true;
         return finish();
     }
-    const int i = ++row_;
-    source_.clear();
-    guard(116, [&] { source_ = p.jobs.rowText(i); });
-    guard(118, [&] { p.progressBar.setValue(double(i) / p.jobs.count() * 100.0); });
+    std::optional<QString> next;
+    guard(116, [&] { next = nextPendingFile(); });
+    if (!next) {
+        return finish();
+    }
+    source_ = *next;
+    pending_.remove(source_);
+    const int begun = outcome_.filesTotal - int(pending_.size());
+    // The share of files begun, of those in the list now (a repeated row is no file of its own).
+    guard(118, [&] {
+        p.progressBar.setValue(double(begun) / (p.jobs.count() - repeatedRows_) * 100.0);
+    });
     guard(120,
           [&] { p.progressBar.setText(QStringLiteral("Processing: ") + GetFileName(source_)); });
     guard(122, [&] {
@@ -163,6 +242,21 @@ void ExtractionRun::nextFile() {
         beside = destination.besideOriginal && !destination.toChosenFolder;
         outputFolder_ = OutputFolder(destination, source_);
     });
+    if (beside && !outputFolder_.isEmpty()) {
+        // Each file's own folder is tried as it comes, once a run.
+        auto known = folderProblems_.constFind(outputFolder_);
+        if (known == folderProblems_.cend()) {
+            known = folderProblems_.insert(outputFolder_, IsFolder(outputFolder_)
+                                                              ? folderWriteProblem(outputFolder_)
+                                                              : QString());
+        }
+        if (!known.value().isEmpty()) {
+            outcome_.unwritable.append({source_, known.value()});
+            ++outcome_.filesDone;
+            outcome_.filesInOrder.append(source_);
+            return skipToNextFile();
+        }
+    }
     guard(126, [&] { baseName_ = claimBaseName(outputFolder_, BaseName(source_), source_); });
     if (beside) {
         outcome_.besideEachFile = true;
@@ -170,13 +264,14 @@ void ExtractionRun::nextFile() {
         outcome_.folders.append(outputFolder_);
     }
 
-    // A row whose text has changed since its listing was started is listed anew.
-    if (ahead_ && (ahead_->row != i || ahead_->source != source_)) {
+    // The list's order may have changed since, or the file itself: a listing of
+    // another file, or of the file as it was, is dropped and the file listed anew.
+    if (ahead_ && (ahead_->source != source_ || !ahead_->stillLists(source_))) {
         ahead_.reset();
     }
     if (ahead_ && ahead_->ended) {
         const std::unique_ptr<Ahead> ahead = std::move(ahead_);
-        return listingEnded(ahead->output, listingProblem(ahead->end));
+        return listingEnded(ahead->output, ahead->end);
     }
     if (ahead_) {
         call_ = std::move(ahead_->call); // the listing under way now, which reports as one
@@ -190,13 +285,13 @@ void ExtractionRun::nextFile() {
         call_ = GetCommandOutput(command, true, false, true,
                                  [this](const QString& output, const CallEnd& end) {
                                      call_.reset();
-                                     listingEnded(output, listingProblem(end));
+                                     listingEnded(output, end);
                                  });
         started = true;
     });
     if (!started) {
         call_.reset();
-        return listingEnded(QString());
+        return listingEnded(QString(), CallEnd{});
     }
     listAhead();
 }
@@ -208,17 +303,37 @@ QString ExtractionRun::listingProblem(const CallEnd& end) const {
                    : QString();
 }
 
+EmptyFile ExtractionRun::emptyFile(const CallEnd& end) const {
+    if (!end.started) {
+        return {source_, toolNotStartedReason(), true};
+    }
+    if (end.crashed || end.exitCode != 0) {
+        return {source_,
+                listingFailureReason(end.standardError, source_, end.exitCode, end.crashed), true};
+    }
+    return {source_, noPicturesReason(), false};
+}
+
 void ExtractionRun::listAhead() {
     const Parts& p = parts_;
     // Nothing new starts while the stop question is open or once stopping.
-    if (!p.listAhead || ahead_ || row_ >= outcome_.filesTotal || askingToStop_ || stopRequested_) {
+    if (!p.listAhead || ahead_ || pending_.isEmpty() || askingToStop_ || stopRequested_) {
         return;
     }
     auto ahead = std::make_unique<Ahead>();
-    ahead->row = row_ + 1;
     const int number = ahead->number = ++aheadNumber_;
     try {
-        ahead->source = p.jobs.rowText(ahead->row);
+        const std::optional<QString> next = nextPendingFile();
+        if (!next) {
+            return;
+        }
+        ahead->source = *next;
+        const timespec start = p.now ? p.now() : FileIdentity::now();
+        ahead->identity = FileIdentity::of(ahead->source);
+        ahead->regular = ahead->identity.has_value();
+        if (ahead->identity && !ahead->identity->settledBefore(start)) {
+            ahead->identity.reset();
+        }
         ToolCommand command = ListingCommand(p.tool, ahead->source);
         command.environment = environment_;
         ahead->call = GetCommandOutput(command, true, false, true,
@@ -241,15 +356,16 @@ void ExtractionRun::aheadEnded(int number, const QString& output, const CallEnd&
     }
     // Its turn came while it ran: it is the listing under way.
     call_.reset();
-    listingEnded(output, listingProblem(end));
+    listingEnded(output, end);
 }
 
-void ExtractionRun::listingEnded(const QString& listingText, const QString& problem) {
+void ExtractionRun::listingEnded(const QString& listingText, const CallEnd& end) {
     GuardedProcedure guard(parts_.reporter, kProcedure, ReportForm::Long);
     ImageListing listing;
     guard(162, [&] { listing = readImageListing(listingText); });
+    const QString problem = listingProblem(end);
     if (guard.test(244, [&] { return !listing.yieldedImages; })) {
-        guard(246, [&] { outcome_.emptyFiles.append(source_); });
+        guard(246, [&] { outcome_.emptyFiles.append(emptyFile(end)); });
     } else if (!problem.isEmpty()) {
         outcome_.problems.append({source_, problem});
     }
@@ -266,6 +382,7 @@ void ExtractionRun::nextImage() {
     }
     if (nextImage_ >= images_.size()) {
         ++outcome_.filesDone;
+        outcome_.filesInOrder.append(source_);
         return nextFile();
     }
     if (stopRequested_) {
@@ -273,6 +390,7 @@ void ExtractionRun::nextImage() {
         return finish();
     }
     const ListedImage image = images_.at(nextImage_++);
+    midFile_ = true;
     GuardedProcedure guard(p.reporter, kProcedure, ReportForm::Long);
     bool started = false;
     guard(image.kind == ImageKind::Jpeg ? 188 : 220, [&] {
@@ -303,8 +421,10 @@ void ExtractionRun::extractionEnded(const QString& output, const ListedImage& im
         wrote && end.exitCode == 1 ? damageReason(end.standardError, source_) : QString();
     if (wrote && end.exitCode == 0) {
         ++outcome_.written;
+        ++outcome_.writtenBy[source_];
     } else if (!damage.isEmpty()) {
         ++outcome_.written;
+        ++outcome_.writtenBy[source_];
         outcome_.damaged.append({source_, image.id, damage});
     } else {
         outcome_.failed.append(
@@ -320,9 +440,28 @@ void ExtractionRun::finish() {
     GuardedProcedure guard(p.reporter, kProcedure, ReportForm::Long);
     ahead_.reset(); // before its folder goes
     runFolder_.remove();
-    // Rows cannot be removed while the run goes on, so any beyond the count it
-    // set out with were added meanwhile.
-    outcome_.addedDuringRun = std::max(0, p.jobs.count() - outcome_.filesTotal);
+    // A stop in the middle of a file counts that file as begun.
+    outcome_.filesBegun = outcome_.filesDone + (midFile_ ? 1 : 0);
+    if (midFile_) {
+        outcome_.stoppedIn = source_;
+    }
+    guard(250, [&] {
+        for (const FileResult& result : fileResults(outcome_)) {
+            p.jobs.setStatus(result.source, result.status, result.reason);
+        }
+    });
+    // Files in the list now that it did not set out with were added meanwhile.
+    QSet<QString> added;
+    guard(250, [&] {
+        const QSet<QString> started(startFiles_.cbegin(), startFiles_.cend());
+        for (int row = 1; row <= p.jobs.count(); ++row) {
+            const QString file = p.jobs.rowText(row);
+            if (!started.contains(file)) {
+                added.insert(file);
+            }
+        }
+    });
+    outcome_.addedDuringRun = int(added.size());
     guard(252, [&] { p.pointer.showDefault(); });
     guard(254, [&] { p.progressBar.setValue(0); });
     guard(256, [&] { p.progressBar.setText(idleProgressText()); });

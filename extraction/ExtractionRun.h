@@ -11,22 +11,30 @@
 #include "RunOutcome.h"
 #include "WaitProgress.h"
 
+#include <ctime>
+
 #include <QHash>
 #include <QObject>
 #include <QProcessEnvironment>
+#include <QSet>
+#include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace pictavon {
 
 struct CallEnd;
 class ToolCall;
 
-// "Start Extracting": walks the job list from the first row to the last, lists
-// and extracts every file through the tool, one call after the other, shows
-// progress, and ends with one message that says what was written and what was
-// not. The run is driven by its child processes' signals, so it goes on
-// whatever dialog the window shows meanwhile.
+// "Start Extracting": lists and extracts, through the tool, every file the job
+// list holds when it starts, one call after the other, shows progress, and
+// ends with one message that says what was written and what was not. The run
+// follows the files, not the rows' places: each file is done once, in the
+// order the list shows when its turn comes, so a row the user moves during the
+// run is done where it now stands, and a file listed twice is done once. The
+// run is driven by its child processes' signals, so it goes on whatever dialog
+// the window shows meanwhile.
 class ExtractionRun : public QObject {
     Q_OBJECT
 public:
@@ -59,6 +67,8 @@ public:
         // two of the tool's processes at once. Its listing is used at its
         // turn; the image calls still run one after the other.
         bool listAhead = true;
+        // The time now on the clock file systems stamp with. Null: the real one.
+        std::function<timespec()> now = {};
     };
 
     explicit ExtractionRun(Parts parts, QObject* parent = nullptr);
@@ -87,10 +97,17 @@ signals:
 
 private:
     void nextFile();
+    // The next file not yet begun, in the order the list shows now; a file no
+    // row holds any more comes after those in the list. Empty when all are begun.
+    std::optional<QString> nextPendingFile() const;
+    // Goes on with the next file once the event loop has run.
+    void skipToNextFile();
     // What the tool said was wrong with the file it listed; empty when nothing.
     QString listingProblem(const CallEnd& end) const;
-    // The listing's text, and its problem when the tool reported one (empty otherwise).
-    void listingEnded(const QString& listingText, const QString& problem = {});
+    // The listing's text, and how its call ended.
+    void listingEnded(const QString& listingText, const CallEnd& end);
+    // The current file, which yielded nothing, with the reason its listing gives.
+    EmptyFile emptyFile(const CallEnd& end) const;
     // Starts the listing of the next row, unless one has been started already.
     void listAhead();
     void aheadEnded(int number, const QString& output, const CallEnd& end);
@@ -110,11 +127,15 @@ private:
     bool askingToStop_ = false;
     std::function<void()> held_; // the next step, held while the stop question is open
     int generation_ = 0;
-    QHash<QString, QString> claimedBy_; // output folder + base name -> source path
+    QHash<QString, QString> claimedBy_;      // output folder + base name -> source path
+    QHash<QString, QString> folderProblems_; // output folder -> why it cannot take files
     RunFolder runFolder_;
     RunOutcome outcome_;
     QProcessEnvironment environment_; // the tool's, with this run's folder
-    int row_ = 0;
+    QStringList startFiles_;          // the list's files at the start, each once, in row order
+    QSet<QString> pending_;           // those not begun yet
+    int repeatedRows_ = 0;            // rows at the start that repeat a file above them
+    bool midFile_ = false;            // the current file's images have begun
     QString source_;
     QString outputFolder_;
     QString baseName_;

@@ -2,6 +2,8 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <algorithm>
+#include <utility>
 
 namespace pictavon {
 
@@ -26,10 +28,12 @@ QString whereWritten(const RunOutcome& outcome) {
     return where + QLatin1Char('.');
 }
 
-QString emptyFilesText(const QStringList& files) {
+QString emptyFilesText(const QList<EmptyFile>& files) {
     QString list;
-    for (const QString& file : files) {
-        list += file + kCrLf;
+    QString reasons;
+    for (const EmptyFile& file : files) {
+        list += file.source + kCrLf;
+        reasons += kCrLf + file.source + QStringLiteral(": ") + file.reason;
     }
     if (list.trimmed().isEmpty()) {
         return {};
@@ -40,7 +44,13 @@ QString emptyFilesText(const QStringList& files) {
            kCrLf + kCrLf +
            QStringLiteral("Please try opening these SWF files in your web browser (Google "
                           "Chrome for example) to see if they actually play like valid SWF "
-                          "files or have images that can be extracted.");
+                          "files or have images that can be extracted.") +
+           kCrLf + kCrLf + QStringLiteral("Why, file by file:") + reasons;
+}
+
+bool anyUnreadable(const QList<EmptyFile>& files) {
+    return std::any_of(files.cbegin(), files.cend(),
+                       [](const EmptyFile& file) { return file.unreadable; });
 }
 
 // Under a heading that counts them, one paragraph per reason, in order of
@@ -101,6 +111,17 @@ QString problemsText(const QList<FileProblem>& problems) {
                          lines);
 }
 
+QString unwritableText(const QList<FileProblem>& files) {
+    QStringList lines;
+    for (const FileProblem& file : files) {
+        lines.append(file.source + QStringLiteral(": ") + file.reason);
+    }
+    return listParagraph(
+        QStringLiteral("Nothing was extracted from these files, as their folder cannot take "
+                       "files:"),
+        lines);
+}
+
 QString renamedText(const QList<RenamedSource>& renamed) {
     QStringList lines;
     for (const RenamedSource& file : renamed) {
@@ -118,6 +139,11 @@ QString lastPart(const QString& text) {
 
 } // namespace
 
+QString folderCannotTakeFilesText(const QString& folder, const QString& reason) {
+    return QStringLiteral("Images cannot be written to %1: %2. Please select another folder.")
+        .arg(folder, reason);
+}
+
 QString doneText() {
     return QStringLiteral("Done.");
 }
@@ -130,6 +156,10 @@ QString stoppedText() {
 
 QString toolNotStartedReason() {
     return QStringLiteral("The tool could not be started");
+}
+
+QString noPicturesReason() {
+    return QStringLiteral("it holds no pictures");
 }
 
 // The tool's first line on standard error without the tool's and the file's
@@ -161,6 +191,12 @@ QString failureReason(const QByteArray& standardError, const QString& sourcePath
     return QStringLiteral("The tool wrote no file");
 }
 
+QString listingFailureReason(const QByteArray& standardError, const QString& sourcePath,
+                             int exitCode, bool crashed) {
+    const QString line = firstToolLine(standardError, sourcePath);
+    return line.isEmpty() ? failureReason(standardError, sourcePath, exitCode, crashed) : line;
+}
+
 QString damageReason(const QByteArray& standardError, const QString& sourcePath) {
     const QString line = firstToolLine(standardError, sourcePath);
     static const QRegularExpression damaged(
@@ -168,17 +204,85 @@ QString damageReason(const QByteArray& standardError, const QString& sourcePath)
     return damaged.match(line).hasMatch() ? line : QString();
 }
 
+namespace {
+
+// The first of a file's entries in `list`, and how many it has.
+template <typename Entry>
+std::pair<const Entry*, int> entriesOf(const QList<Entry>& list, const QString& source) {
+    const Entry* first = nullptr;
+    int count = 0;
+    for (const Entry& entry : list) {
+        if (entry.source == source) {
+            first = first ? first : &entry;
+            ++count;
+        }
+    }
+    return {first, count};
+}
+
+FileResult resultOf(const RunOutcome& outcome, const QString& source) {
+    if (const FileProblem* unwritable = entriesOf(outcome.unwritable, source).first) {
+        return {source, RowStatus::Failed,
+                QStringLiteral("Nothing extracted: its folder cannot take files: ") +
+                    unwritable->reason};
+    }
+    if (const EmptyFile* empty = entriesOf(outcome.emptyFiles, source).first) {
+        return empty->unreadable
+                   ? FileResult{source, RowStatus::Failed,
+                                QStringLiteral("Nothing extracted: ") + empty->reason}
+                   : FileResult{source, RowStatus::NoPictures,
+                                QStringLiteral("Nothing to extract: ") + empty->reason};
+    }
+    const int written = outcome.writtenBy.value(source);
+    const auto [failed, failures] = entriesOf(outcome.failed, source);
+    const auto [damaged, damages] = entriesOf(outcome.damaged, source);
+    const FileProblem* problem = entriesOf(outcome.problems, source).first;
+    const bool stopped = source == outcome.stoppedIn;
+    if (!failed && !damaged && !problem && !stopped) {
+        return {source, written > 0 ? RowStatus::Written : RowStatus::NoPictures,
+                images(written) + QStringLiteral(" written")};
+    }
+    QString reason = images(written) + QStringLiteral(" written");
+    if (failed) {
+        reason +=
+            QStringLiteral("; %1 could not be written: ").arg(images(failures)) + failed->reason;
+    }
+    if (damaged) {
+        reason += QStringLiteral("; %1 damaged: ").arg(images(damages)) + damaged->reason;
+    }
+    if (problem) {
+        reason += QStringLiteral("; the tool reported a problem: ") + problem->reason;
+    }
+    if (stopped) {
+        reason += QStringLiteral("; stopped before the rest");
+    }
+    return {source, written > 0 ? RowStatus::Partly : RowStatus::Failed, reason};
+}
+
+} // namespace
+
+QList<FileResult> fileResults(const RunOutcome& outcome) {
+    QList<FileResult> results;
+    for (const QString& source : outcome.filesInOrder) {
+        results.append(resultOf(outcome, source));
+    }
+    if (!outcome.stoppedIn.isEmpty()) {
+        results.append(resultOf(outcome, outcome.stoppedIn));
+    }
+    return results;
+}
+
 QString closingMessage(const RunOutcome& outcome) {
     QString head;
     if (outcome.stopped) {
         head = stoppedText() + kCrLf +
                QStringLiteral("Extracting was stopped after %1 of %2 files.")
-                   .arg(outcome.filesDone)
+                   .arg(outcome.filesBegun)
                    .arg(outcome.filesTotal) +
                kCrLf;
     } else if (!outcome.failed.isEmpty() || !outcome.damaged.isEmpty() ||
-               !outcome.problems.isEmpty() ||
-               (outcome.written == 0 && !outcome.emptyFiles.isEmpty())) {
+               !outcome.problems.isEmpty() || !outcome.unwritable.isEmpty() ||
+               anyUnreadable(outcome.emptyFiles)) {
         head = finishedWithErrorsText() + kCrLf;
     } else {
         head = doneText() + kCrLf;
@@ -192,7 +296,16 @@ QString closingMessage(const RunOutcome& outcome) {
                                        "are still in the list.")
                             .arg(outcome.addedDuringRun);
     }
-    return head + emptyFilesText(outcome.emptyFiles) + problemsText(outcome.problems) +
+    if (outcome.repeatedRows == 1) {
+        head += kCrLf + QStringLiteral("1 row repeats a file listed above it; the file was "
+                                       "extracted once.");
+    } else if (outcome.repeatedRows > 1) {
+        head += kCrLf + QStringLiteral("%1 rows repeat files listed above them; each file was "
+                                       "extracted once.")
+                            .arg(outcome.repeatedRows);
+    }
+    return head + unwritableText(outcome.unwritable) + emptyFilesText(outcome.emptyFiles) +
+           problemsText(outcome.problems) +
            imagesByReasonText(outcome.failed, QStringLiteral("%1 could not be written:")) +
            imagesByReasonText(outcome.damaged,
                               QStringLiteral("%1 written as stored in the file, but damaged:")) +

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "JobList.h"
+
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -21,6 +24,14 @@ struct FileProblem {
     QString reason;
 };
 
+// A file that yielded no picture, and why: the tool could not read it, or it
+// holds none.
+struct EmptyFile {
+    QString source;
+    QString reason;  // one line, in the tool's or the program's words
+    bool unreadable; // a failure; a file without pictures is none
+};
+
 // A file whose outputs were named apart, because an earlier file of the run
 // with the same name wrote into the same folder.
 struct RenamedSource {
@@ -31,18 +42,32 @@ struct RenamedSource {
 // What one extraction run did, for its closing message.
 struct RunOutcome {
     int written = 0;             // images written
-    QStringList emptyFiles;      // files that yielded nothing, in list order
+    QList<EmptyFile> emptyFiles; // files that yielded nothing, in the order done
     QList<FailedImage> failed;   // images asked for and not written, in order
     QList<FailedImage> damaged;  // written as the file holds them, but damaged (counted in written)
     QList<FileProblem> problems; // files listed with a problem, in list order
-    bool stopped = false;        // ended early at the user's request
-    int filesDone = 0;           // files worked through
-    int filesTotal = 0;          // files the run set out to do
-    int addedDuringRun = 0;      // rows added while it ran: left in the list, not extracted
-    bool besideEachFile = false; // images went next to each source file
-    QStringList folders;         // the chosen folders written into, in order of first use
-    QList<RenamedSource> renamed; // in list order
+    QList<FileProblem> unwritable; // files left alone: their folder cannot take files
+    bool stopped = false;          // ended early at the user's request
+    int filesDone = 0;             // files worked through
+    int filesBegun = 0;            // those and the one stopped in the middle of, if any
+    int filesTotal = 0;            // files the run set out to do, each file once
+    int addedDuringRun = 0;        // rows added while it ran: left in the list, not extracted
+    int repeatedRows = 0;          // rows that repeat a file listed above them: done once
+    bool besideEachFile = false;   // images went next to each source file
+    QStringList folders;           // the chosen folders written into, in order of first use
+    QList<RenamedSource> renamed;  // in list order
+    QStringList filesInOrder;      // the files worked through, in the order done
+    QString stoppedIn;             // the file stopped in the middle of, if any
+    QHash<QString, int> writtenBy; // images written (damaged ones too), by file
 };
+
+// How one file of a run fared, for its rows in the list.
+struct FileResult {
+    QString source;
+    RowStatus status;
+    QString reason; // one line: "3 images written", or what went wrong
+};
+QList<FileResult> fileResults(const RunOutcome& outcome);
 
 // The reason a failed extraction call gives: the tool's first line on standard
 // error reduced to its cause ("No space left on device"), or what the exit
@@ -56,13 +81,24 @@ QString failureReason(const QByteArray& standardError, const QString& sourcePath
 QString damageReason(const QByteArray& standardError, const QString& sourcePath);
 // The reason for a call whose program could not be started.
 QString toolNotStartedReason();
+// Why a listing that failed listed nothing: the tool's first line on standard
+// error without the tool's and the file's name ("the file is empty"), or what
+// the exit says when the tool wrote nothing there.
+QString listingFailureReason(const QByteArray& standardError, const QString& sourcePath,
+                             int exitCode, bool crashed);
+// Said of a file the tool read that holds no picture.
+QString noPicturesReason();
 
 // The closing message: a first paragraph that says how the run ended and how
 // many images it wrote where; then the files that yielded nothing (CR LF
-// separated, as always), then the files listed with a problem, then the
+// separated, as always) with each one's reason under them, then the files
+// listed with a problem, then the
 // images that failed, grouped by reason, then the images written with damaged
 // data, grouped the same way, then the files named apart.
 QString closingMessage(const RunOutcome& outcome);
+
+// Said, before anything starts, of a chosen folder that cannot take files.
+QString folderCannotTakeFilesText(const QString& folder, const QString& reason);
 
 // The closing message's first line for each ending.
 QString doneText();

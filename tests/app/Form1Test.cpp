@@ -410,7 +410,7 @@ private slots:
                 if (answer == MessageAnswer::Yes) {
                     QCOMPARE(imageCalls(), 1);
                     QCOMPARE(messages.shown[1].text,
-                             QString("Stopped.\r\nExtracting was stopped after 0 of 2 files.\r\n"
+                             QString("Stopped.\r\nExtracting was stopped after 1 of 2 files.\r\n"
                                      "1 image written next to each file."));
                 } else {
                     QCOMPARE(imageCalls(), 6);
@@ -436,7 +436,7 @@ private slots:
         } cases[] = {
             {Then::No, 2, "1, 2, 3", 6, "Done.\r\n6 images written next to each file."},
             {Then::Yes, 2, "1, 2, 3", 1,
-             "Stopped.\r\nExtracting was stopped after 0 of 2 files.\r\n"
+             "Stopped.\r\nExtracting was stopped after 1 of 2 files.\r\n"
              "1 image written next to each file."},
             {Then::YesAfterTheLastCall, 1, "1", 1, "Done.\r\n1 image written next to each file."},
             {Then::CloseTheWindow, 2, "1, 2, 3", 1, nullptr},

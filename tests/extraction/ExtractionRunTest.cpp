@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -183,36 +184,71 @@ TEST_F(ExtractionRunTest, SameNamedSourcesNeverOverwriteEachOther) {
     // The closing message says which file each new name stands for.
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(messages.shown[0].text,
-              "Done.\r\n6 images written to " + destination.folder +
-                  ".\r\n\r\nNamed apart from an earlier file of the same name in the same folder "
+              "Done.\r\n4 images written to " + destination.folder +
+                  ".\r\n1 row repeats a file listed above it; the file was extracted once."
+                  "\r\n\r\nNamed apart from an earlier file of the same name in the same folder "
                   "(new name \u2190 file):\r\nclip (2) \u2190 " +
                   jobs.rows[1] + "\r\nclip (3) \u2190 " + jobs.rows[3]);
     EXPECT_EQ(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden).size(), 4);
 }
 
-TEST_F(ExtractionRunTest, FilesThatYieldNothingAreNamedInListOrder) {
+// Each file that yielded nothing is named with its own reason, under the
+// common sentence; one the tool could not read is a failure, one without
+// pictures is not.
+TEST_F(ExtractionRunTest, FilesThatYieldNothingAreNamedWithTheirOwnReason) {
     const QString empty = dir.filePath("empty.swf");
     SwfBuilder b;
     b.tag(9, Bytes{0, 0, 0}).end();
     writeFile(empty.toStdString(), b.build(Compression::None));
     const QString text = dir.filePath("notes.swf");
     writeFile(text.toStdString(), Bytes{'n', 'o', 'p', 'e'});
-    jobs.rows = {text, swf("good.swf"), empty, text};
+    const QString zero = dir.filePath("zero.swf");
+    writeFile(zero.toStdString(), Bytes{});
+    const QString header = dir.filePath("header.swf");
+    writeFile(header.toStdString(), Bytes{'F', 'W', 'S', 10, 200, 0, 0, 0});
+    const QString gone = dir.filePath("gone.swf");
+    const QString locked = dir.filePath("locked.swf");
+    writeFile(locked.toStdString(), Bytes{'F', 'W', 'S', 10, 200, 0, 0, 0});
+    QFile::setPermissions(locked, {});
+    const bool root = ::geteuid() == 0; // reads it all the same
+    jobs.rows = {text, swf("good.swf"), empty, zero, header, gone, locked};
     runToEnd();
     ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_EQ(messages.shown[0].text,
-              "Done.\r\n2 images written next to each file.\r\n\r\nThe following files: \r\n" +
-                  text + "\r\n" + empty + "\r\n" + text +
-                  "\r\n\r\n\r\nSWF could not be read or SWF does not contain any images to "
-                  "extract. \r\n\r\nPlease try opening these SWF files in your web browser "
-                  "(Google Chrome for example) to see if they actually play like valid SWF files "
-                  "or have images that can be extracted.");
+    const QString message = messages.shown[0].text;
+    EXPECT_TRUE(message.startsWith(
+        "Finished with errors.\r\n2 images written next to each file.\r\n\r\nThe following "
+        "files: \r\n" +
+        text + "\r\n" + empty + "\r\n" + zero + "\r\n" + header + "\r\n" + gone + "\r\n" + locked +
+        "\r\n\r\n\r\nSWF could not be read or SWF does not contain any images to "
+        "extract. \r\n\r\nPlease try opening these SWF files in your web browser "
+        "(Google Chrome for example) to see if they actually play like valid SWF files "
+        "or have images that can be extracted.\r\n\r\nWhy, file by file:\r\n" +
+        text + ": not an SWF file (no FWS, CWS or ZWS signature)\r\n" + empty +
+        ": it holds no pictures\r\n" + zero + ": the file is empty\r\n" + header +
+        ": the data ends before the frame header\r\n" + gone +
+        ": cannot open the file: No such file or directory\r\n" + locked + ": "))
+        << message.toStdString();
+    if (!root) {
+        EXPECT_TRUE(message.endsWith("\r\n" + locked + ": cannot open the file: Permission denied"))
+            << message.toStdString();
+    }
+
+    // Each row says how its file fared.
+    EXPECT_EQ(jobs.statuses.value(jobs.rows[1]).status, RowStatus::Written);
+    EXPECT_EQ(jobs.statuses.value(jobs.rows[1]).reason, "2 images written");
+    EXPECT_EQ(jobs.statuses.value(text).status, RowStatus::Failed);
+    EXPECT_EQ(jobs.statuses.value(text).reason,
+              "Nothing extracted: not an SWF file (no FWS, CWS or ZWS signature)");
+    EXPECT_EQ(jobs.statuses.value(empty).status, RowStatus::NoPictures);
+    EXPECT_EQ(jobs.statuses.value(empty).reason, "Nothing to extract: it holds no pictures");
+    EXPECT_EQ(jobs.statuses.size(), 7);
 
     messages.shown.clear();
-    jobs.rows = {text, empty}; // nothing at all written: not "Done."
+    jobs.rows = {empty}; // a file without pictures is no failure
     runToEnd();
-    EXPECT_TRUE(messages.shown[0].text.startsWith("Finished with errors.\r\n0 images written next "
-                                                  "to each file.\r\n\r\nThe following files: "));
+    EXPECT_TRUE(messages.shown[0].text.startsWith(
+        "Done.\r\n0 images written next to each file.\r\n\r\nThe following files: "));
+    EXPECT_EQ(jobs.statuses.size(), 1); // the last run's only
 }
 
 TEST_F(ExtractionRunTest, TheBarFollowsTheFilesAndReturnsToIdle) {
@@ -324,6 +360,57 @@ TEST_F(ExtractionRunTest, StartDuringARunDoesNothingAndRowsAddedAreNotRun) {
     run->start(); // a new run starts at once, now with three rows
     EXPECT_TRUE(run->isExtracting());
     run->abandon();
+}
+
+// Rows moved while the run goes on: the run follows the files, so each file
+// of the list at the start is extracted once, where its row stands at its turn.
+TEST_F(ExtractionRunTest, MovedRowsAreFollowedAndEveryFileIsExtractedOnce) {
+    tool = scriptTool("JPEGs: ID(s) 1, 2");
+    const QString a = dir.filePath("a.swf");
+    const QString b = dir.filePath("b.swf");
+    const QString c = dir.filePath("c.swf");
+    struct Case {
+        const char* name;
+        QStringList rows;
+        QStringList afterFirstStarts; // the list once the first file has begun
+        QStringList order;            // the files' image calls, in order
+    } cases[] = {
+        {"third row dragged to the top", {a, b, c}, {c, a, b}, {a, c, b}},
+        {"first row dragged to the bottom", {a, b, c}, {b, c, a}, {a, b, c}},
+        {"middle row dragged down", {a, b, c}, {a, c, b}, {a, c, b}},
+        {"a file listed twice", {a, b, a}, {a, b, a}, {a, b}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(log());
+        for (const QString& image : images("")) {
+            QFile::remove(dir.filePath(image));
+        }
+        messages.shown.clear();
+        jobs.rows = c.rows;
+        bool moved = false;
+        duringRun = [&] {
+            if (!moved) {
+                moved = true;
+                for (int row = 1; row <= jobs.count(); ++row) {
+                    jobs.setRowText(row, c.afterFirstStarts[row - 1]); // as dragging exchanges
+                }
+            }
+        };
+        runToEnd();
+        QStringList firstImages;
+        for (const QString& call : calls()) {
+            if (call.startsWith("-j 1 ")) {
+                firstImages << call.section(' ', 2, 2);
+            }
+        }
+        EXPECT_EQ(firstImages, c.order);
+        ASSERT_EQ(messages.shown.size(), 1);
+        EXPECT_TRUE(messages.shown[0].text.startsWith(
+            QString("Done.\r\n%1 images written next to each file.").arg(2 * c.order.size())))
+            << messages.shown[0].text.toStdString();
+        EXPECT_EQ(images("").size(), 2 * c.order.size());
+    }
 }
 
 TEST_F(ExtractionRunTest, StopIsAskedAndRefusedOrAccepted) {
@@ -440,6 +527,10 @@ TEST_F(ExtractionRunTest, AWrittenPictureWithDamagedDataIsCountedAndNamed) {
               "1 image written as stored in the file, but damaged:\r\n\r\n"
               "the embedded PNG is damaged: chunk IEND fails its checksum (1 image):\r\n" +
                   path + ": id 2");
+    EXPECT_EQ(jobs.statuses.value(path).status, RowStatus::Partly);
+    EXPECT_EQ(jobs.statuses.value(path).reason,
+              "2 images written; 1 image damaged: the embedded PNG is damaged: chunk IEND fails "
+              "its checksum");
 }
 
 // A file whose listing stops at damage: the images read before it are
@@ -488,7 +579,6 @@ void fillUp(const QString& folder) {
 // Failing destinations with the real tool: each gives its reason and the counts.
 TEST_F(ExtractionRunTest, FailingDestinationsGiveTheirReasonAndCounts) {
     const QString out = dir.filePath("out");
-    const bool root = ::geteuid() == 0;
     bool mounted = false;
     struct Case {
         const char* name;
@@ -498,14 +588,6 @@ TEST_F(ExtractionRunTest, FailingDestinationsGiveTheirReasonAndCounts) {
         int failed;
     };
     const std::vector<Case> cases = {
-        {"read-only folder",
-         [&] {
-             if (root) {
-                 return mounted = mountSmall(out, "ro,size=64k");
-             }
-             return QFile::setPermissions(out, QFile::ReadOwner | QFile::ExeOwner);
-         },
-         root ? "Read-only file system" : "Permission denied", 0, 4},
         {"folder removed during the run",
          [&] {
              duringRun = [&, files = 0]() mutable {
@@ -516,13 +598,6 @@ TEST_F(ExtractionRunTest, FailingDestinationsGiveTheirReasonAndCounts) {
              return true;
          },
          "No such file or directory", 2, 2},
-        {"full file system",
-         [&] {
-             mounted = mountSmall(out, "size=64k");
-             fillUp(out);
-             return mounted;
-         },
-         "No space left on device", 0, 4},
         {"name too long",
          [&] {
              jobs.rows = {swf(QString(250, 'n') + ".swf", 2)}; // "_1.jpg" makes it too long
@@ -559,6 +634,100 @@ TEST_F(ExtractionRunTest, FailingDestinationsGiveTheirReasonAndCounts) {
             << text.toStdString();
         EXPECT_TRUE(text.contains(jobs.rows.last() + ": ids 1, 2")) << text.toStdString();
         EXPECT_FALSE(text.contains("//")) << text.toStdString();
+    }
+}
+
+// A chosen folder that cannot take files is refused before any call, with
+// the system's reason; nothing is listed or written.
+TEST_F(ExtractionRunTest, AChosenFolderThatCannotTakeFilesIsRefusedBeforeAnyCall) {
+    tool = scriptTool("JPEGs: ID(s) 1");
+    const QString out = dir.filePath("out");
+    const bool root = ::geteuid() == 0;
+    bool mounted = false;
+    struct Case {
+        const char* name;
+        std::function<bool()> arrange; // false: not possible here
+        QString reason;
+    };
+    const std::vector<Case> cases = {
+        {"read-only folder",
+         [&] {
+             if (root) {
+                 return mounted = mountSmall(out, "ro,size=64k");
+             }
+             return QFile::setPermissions(out, QFile::ReadOwner | QFile::ExeOwner);
+         },
+         root ? "Read-only file system" : "Permission denied"},
+        {"full file system",
+         [&] {
+             mounted = mountSmall(out, "size=64k");
+             fillUp(out);
+             return mounted;
+         },
+         "No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        QFile::remove(log());
+        destination = {true, false, out};
+        jobs.rows = {dir.filePath("one.swf")};
+        messages.shown.clear();
+        mounted = false;
+        if (!c.arrange()) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": not possible here\n";
+            continue;
+        }
+        auto run = makeRun();
+        run->start();
+        const QStringList left = QDir(out).entryList(QDir::Files | QDir::Hidden);
+        if (mounted) {
+            unmount(out);
+        }
+        QFile::setPermissions(out, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_EQ(messages.shown.size(), 1);
+        EXPECT_EQ(messages.shown[0].text, "Images cannot be written to " + out + ": " + c.reason +
+                                              ". Please select another folder.");
+        EXPECT_FALSE(run->isExtracting());
+        EXPECT_TRUE(calls().isEmpty());
+        EXPECT_EQ(pointer.changes, 0);
+        EXPECT_FALSE(left.contains(QRegularExpression("^\\.pictavon-check")))
+            << left.join(' ').toStdString();
+    }
+}
+
+// Beside each file, each file's folder is tried as it comes: a file whose
+// folder cannot take files is named with the reason and nothing is asked of it.
+TEST_F(ExtractionRunTest, BesideEachFileAFolderThatCannotTakeFilesIsNamedAndSkipped) {
+    tool = scriptTool("JPEGs: ID(s) 1, 2");
+    const QString folder = dir.filePath("locked");
+    QDir().mkpath(folder);
+    const QString locked = folder + "/one.swf";
+    // Root writes into any folder: a file system mounted read-only stops it.
+    const bool root = ::geteuid() == 0;
+    if (root && !mountSmall(folder, "size=64k")) {
+        GTEST_SKIP() << "cannot mount here";
+    }
+    QFile(locked).open(QIODevice::WriteOnly);
+    if (root) {
+        ASSERT_TRUE(mountSmall(folder, "remount,ro"));
+    } else {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    }
+    jobs.rows = {locked, dir.filePath("two.swf")};
+    runToEnd();
+    if (root) {
+        unmount(folder);
+    }
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].text,
+              "Finished with errors.\r\n2 images written next to each file.\r\n\r\n"
+              "Nothing was extracted from these files, as their folder cannot take files:\r\n" +
+                  locked + (root ? ": Read-only file system" : ": Permission denied"));
+    for (const QString& call : calls()) {
+        EXPECT_FALSE(call.contains(" -o " + dir.filePath("locked"))) << call.toStdString();
     }
 }
 

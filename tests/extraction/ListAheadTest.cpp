@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace pictavon {
 namespace {
@@ -40,10 +41,10 @@ protected:
     // The stand-in tool. Every call logs "start ARGS run=FOLDER" when it
     // begins and "end ARGS" when it is done. A listing leaves a stand-in entry
     // "entry-NAME" in the run folder, waits while "hold-NAME" exists, lists
-    // ids 1 and 2, and for a name with "bad" in it lists id 1 only and says
-    // the file is damaged (exit 1); "listed-NAME" marks its end. An image call
-    // waits (10 s at most) for the file named in "calls-wait-for", when that
-    // exists, then writes its -o file.
+    // the file's own text when it holds any, else ids 1 and 2, and for a name
+    // with "bad" in it id 1 only, saying the file is damaged (exit 1); "listed-NAME" marks its end.
+    // An image call waits (10 s at most) for the file named in "calls-wait-for", when that exists,
+    // then writes its -o file.
     void writeTool() {
         QFile file(tool());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -65,11 +66,12 @@ protected:
              "touch \"$SWFEXTRACT_RUN_DIR/entry-$name\"\n"
              "while [ -e \"$d/hold-$name\" ]; do sleep 0.01; done\n"
              "code=0\n"
+             "if [ -s \"$1\" ]; then cat \"$1\"; else\n"
              "case \"$name\" in\n"
              "  *bad*) echo 'JPEGs: ID(s) 1'\n"
              "         echo \"swfextract: $1: the file is damaged: cut short\" >&2; code=1 ;;\n"
              "  *) echo 'JPEGs: ID(s) 1, 2' ;;\n"
-             "esac\n"
+             "esac; fi\n"
              "echo \"end $*\" >> \"$d/calls.log\"; touch \"$d/listed-$name\"\n"
              "exit $code\n")
                 .toUtf8());
@@ -92,6 +94,13 @@ protected:
             tool()};
         parts.runFolderBase = dir.filePath("run-base");
         parts.listAhead = listAhead;
+        // Every file made by the test counts as settled long before.
+        parts.now = [] { return timespec{std::numeric_limits<time_t>::max() / 2, 0}; };
+        for (const QString& row : jobs.rows) {
+            if (!QFileInfo::exists(row)) {
+                QFile(row).open(QIODevice::WriteOnly);
+            }
+        }
         return std::make_unique<ExtractionRun>(std::move(parts));
     }
 
@@ -237,38 +246,89 @@ TEST_F(ListAheadTest, StoppingOrClosingKillsTheListingAheadAndRemovesItsEntries)
         } else {
             ASSERT_EQ(messages.shown.size(), 2);
             EXPECT_EQ(messages.shown[1].text,
-                      "Stopped.\r\nExtracting was stopped after 0 of 3 files.\r\n"
+                      "Stopped.\r\nExtracting was stopped after 1 of 3 files.\r\n"
                       "1 image written next to each file.");
         }
     }
 }
 
-// A row whose text changes (the list reordered, say) after its listing was
-// started ahead is listed anew at its turn, with its new text.
-TEST_F(ListAheadTest, ARowChangedAfterItWasListedAheadIsListedAnew) {
+// Rows moved after the next file was listed ahead: the run follows the list
+// as it now stands, and the listing made ahead of another file is not used.
+TEST_F(ListAheadTest, RowsMovedAfterTheNextFileWasListedAheadAreFollowed) {
     reset();
-    jobs.rows = {source("a.swf"), source("b.swf")};
+    jobs.rows = {source("a.swf"), source("b.swf"), source("c.swf")};
     callsWaitFor("release");
     auto run = makeRun(true);
-    bool changed = false;
+    bool moved = false;
     runToEnd(*run, [&] {
-        if (!changed && !lines(log(), "end " + source("b.swf")).isEmpty()) {
-            changed = true;
-            jobs.setRowText(2, source("other.swf"));
+        if (!moved && !lines(log(), "end " + source("b.swf")).isEmpty()) {
+            moved = true;
+            jobs.setRowText(2, source("c.swf")); // c.swf dragged above b.swf
+            jobs.setRowText(3, source("b.swf"));
             touch("release");
         }
     });
-    ASSERT_TRUE(changed);
-    const QStringList calls = log();
+    ASSERT_TRUE(moved);
+    const QString folder = log()[0].section(" run=", 1);
+    const QStringList calls = log(folder);
     EXPECT_EQ(lines(calls, "start -j 1 "),
-              (QStringList{"start -j 1 " + source("a.swf") + " -o " + source("a_1.jpg") +
-                               " run=" + calls[0].section(" run=", 1),
-                           "start -j 1 " + source("other.swf") + " -o " + source("other_1.jpg") +
-                               " run=" + calls[0].section(" run=", 1)}));
-    EXPECT_EQ(lines(calls, "start " + source("other.swf")).size(), 1);
-    EXPECT_FALSE(QFile::exists(source("b_1.jpg")));
+              (QStringList{
+                  "start -j 1 " + source("a.swf") + " -o " + source("a_1.jpg") + " run=FOLDER",
+                  "start -j 1 " + source("c.swf") + " -o " + source("c_1.jpg") + " run=FOLDER",
+                  "start -j 1 " + source("b.swf") + " -o " + source("b_1.jpg") + " run=FOLDER"}));
     ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_EQ(messages.shown[0].text, "Done.\r\n4 images written next to each file.");
+    EXPECT_EQ(messages.shown[0].text, "Done.\r\n6 images written next to each file.");
+}
+
+// A file changed after it was listed ahead: at its turn it is listed anew, so
+// that its pictures are asked for as the file now holds them.
+TEST_F(ListAheadTest, AFileChangedAfterItWasListedAheadIsListedAnew) {
+    const auto write = [](const QString& path, const QByteArray& text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> change;
+        int listings; // of b.swf
+        int images;   // of b.swf
+    } cases[] = {
+        {"replaced by another file",
+         [&](const QString& b) {
+             write(b + ".new", "JPEGs: ID(s) 1, 2, 3, 4\n");
+             QFile::remove(b);
+             QFile::rename(b + ".new", b);
+         },
+         2, 4},
+        {"rewritten in place, same size",
+         [&](const QString& b) { write(b, "JPEGs: ID(s) 7, 8\n"); }, 2, 2},
+        {"left alone", [](const QString&) {}, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        jobs.rows = {source("a.swf"), source("b.swf")};
+        write(source("b.swf"), "JPEGs: ID(s) 1, 2\n");
+        callsWaitFor("release");
+        auto run = makeRun(true);
+        bool changed = false;
+        runToEnd(*run, [&] {
+            if (!changed && !lines(log(), "end " + source("b.swf")).isEmpty()) {
+                changed = true;
+                c.change(source("b.swf"));
+                touch("release");
+            }
+        });
+        ASSERT_TRUE(changed);
+        const QStringList calls = log();
+        EXPECT_EQ(lines(calls, "start " + source("b.swf")).size(), c.listings);
+        const QStringList images = lines(calls, "end -j");
+        EXPECT_EQ(images.filter(source("b.swf") + " -o").size(), c.images);
+        ASSERT_EQ(messages.shown.size(), 1);
+        EXPECT_EQ(messages.shown[0].text,
+                  QString("Done.\r\n%1 images written next to each file.").arg(2 + c.images));
+    }
 }
 
 } // namespace

@@ -6,15 +6,25 @@
 #include "JobList.h"
 #include "ProgressDisplay.h"
 
+#include <QHash>
 #include <QList>
 #include <QStringList>
 
 namespace pictavon::test {
 
-// A job list held in memory.
+// A job list held in memory, with the statuses the run gave its files.
 class Rows : public JobList {
 public:
     QStringList rows;
+    struct Status {
+        RowStatus status;
+        QString reason;
+    };
+    QHash<QString, Status> statuses;
+    void setStatus(const QString& path, RowStatus status, const QString& reason) override {
+        statuses.insert(path, {status, reason});
+    }
+    void clearStatuses() override { statuses.clear(); }
     void append(const QString& path) override { rows.append(path); }
     bool contains(const QString& path) const override { return rows.contains(path); }
     int count() const override { return int(rows.size()); }
