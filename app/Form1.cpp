@@ -500,7 +500,7 @@ void Form1::PushButton3_Click() {
 
 void Form1::PushButton4_Click() {
     GuardedProcedure guard = handler(QStringLiteral("PushButton4_Click"), ReportForm::Short);
-    addAllFilesInFolder(guard, *dialogs_, settings(), *this, *jobs_, *folderScan_);
+    addAllFilesInFolder(guard, *dialogs_, settings(), *this, *jobs_, *folderScan_, messages());
 }
 
 void Form1::PushButton5_Click() {
@@ -534,10 +534,12 @@ void Form1::Text1_Change() {
 }
 
 void Form1::runEnding(const QString& closingMessage) {
-    if (environment_.clock() - runStartedAt_ <= kLongRunMilliseconds || isInFront()) {
+    const QStringList lines = closingMessage.split(QStringLiteral("\r\n"));
+    // A run the user stopped needs no word from the desktop.
+    if (environment_.clock() - runStartedAt_ <= kLongRunMilliseconds || isInFront() ||
+        lines.value(0) == stoppedText()) {
         return;
     }
-    const QStringList lines = closingMessage.split(QStringLiteral("\r\n"));
     notifier_->notify(lines.value(0), lines.value(1));
 }
 

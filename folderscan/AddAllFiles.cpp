@@ -10,8 +10,26 @@ QString extensionPrompt() {
                           "files, doc for all doc files, etc.)");
 }
 
+QString typedExtension(const QString& answer) {
+    for (const QString& prefix : {QStringLiteral("*."), QStringLiteral(".")}) {
+        if (answer.startsWith(prefix) && answer.size() > prefix.size()) {
+            return answer.mid(prefix.size());
+        }
+    }
+    return answer;
+}
+
+QString noFilesFoundText(const QString& extension, const QString& folder) {
+    if (extension == QStringLiteral("*")) {
+        return QStringLiteral("No files were found in %1 or the folders below it.").arg(folder);
+    }
+    return QStringLiteral("No .%1 files were found in %2 or the folders below it.")
+        .arg(extension, folder);
+}
+
 void addAllFilesInFolder(GuardedProcedure& guard, Dialogs& dialogs, SettingsStore& settings,
-                         WindowPointer& pointer, JobList& jobs, const GetSubDirectories2016& scan) {
+                         WindowPointer& pointer, JobList& jobs, const GetSubDirectories2016& scan,
+                         MessageSink& messages) {
     QString extension;
     guard(100, [&] {
         extension = dialogs.askText(applicationTitle(), extensionPrompt(),
@@ -20,6 +38,7 @@ void addAllFilesInFolder(GuardedProcedure& guard, Dialogs& dialogs, SettingsStor
     if (guard.test(102, [&] { return extension.isEmpty(); })) {
         return;
     }
+    extension = typedExtension(extension);
     guard(104, [&] { settings.write(SettingKeys::Extension, extension); });
     QString folder;
     guard(106, [&] {
@@ -35,8 +54,15 @@ void addAllFilesInFolder(GuardedProcedure& guard, Dialogs& dialogs, SettingsStor
     DirectoryCache seen;
     guard(116, [&] { folders.append(folder + pathSeparator()); });
     guard(118, [&] { scan(folders, true, &seen); });
+    const int before = jobs.count();
     guard(120, [&] { AddFilesOfFolders(folders, QStringLiteral("*.") + extension, jobs, &seen); });
     guard(136, [&] { pointer.showDefault(); });
+    if (jobs.count() == before) {
+        guard(136, [&] {
+            messages.show(applicationTitle(), noFilesFoundText(extension, folder),
+                          MessageIcon::None, MessageButtons::Ok);
+        });
+    }
 }
 
 } // namespace pictavon

@@ -3,16 +3,26 @@
 #include "Dialogs.h"
 #include "FolderScan.h"
 #include "GuardedProcedure.h"
+#include "Messages.h"
 #include "SettingsStore.h"
 
 namespace pictavon {
 
 // "Add All SWF File(s) In Folder": asks for an extension and a folder, then
-// appends every file of that extension in the folder's tree, in scan order.
-// Its steps are statements of the handler's guarded procedure.
+// appends every file of that extension in the folder's tree, in scan order;
+// says so when the tree holds none. Its steps are statements of the handler's
+// guarded procedure.
 void addAllFilesInFolder(GuardedProcedure& guard, Dialogs& dialogs, SettingsStore& settings,
-                         WindowPointer& pointer, JobList& jobs, const GetSubDirectories2016& scan);
+                         WindowPointer& pointer, JobList& jobs, const GetSubDirectories2016& scan,
+                         MessageSink& messages);
 
 QString extensionPrompt();
+
+// The extension as the user means it: "*.swf" and ".swf" are "swf"; anything
+// else ("*" for all files) as typed.
+QString typedExtension(const QString& answer);
+
+// Said when a folder's tree holds no file of the extension ("*": none at all).
+QString noFilesFoundText(const QString& extension, const QString& folder);
 
 } // namespace pictavon

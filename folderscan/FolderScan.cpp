@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QSet>
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -35,10 +36,10 @@ struct SubFolder {
     FolderId id;
 };
 
-// The sub-folders of `folder`, in the order the file system lists them, with
+// The sub-folders of `folder`, in the order a file manager shows them, with
 // their identities; the files go to `files` when asked for.
 Listing listFolder(const QString& folder, QList<SubFolder>& subFolders,
-                   QList<DirectoryCache::File>* files) {
+                   QList<DirectoryCache::File>* files, const NaturalOrder& order) {
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir) {
         return Listing::Unlistable;
@@ -67,6 +68,8 @@ Listing listFolder(const QString& folder, QList<SubFolder>& subFolders,
         }
     }
     ::closedir(dir);
+    std::sort(subFolders.begin(), subFolders.end(),
+              [&](const SubFolder& a, const SubFolder& b) { return order(a.name, b.name); });
     return Listing::Listed;
 }
 
@@ -96,6 +99,7 @@ void GetSubDirectories2016::operator()(FolderList& folders, bool recurse,
     GuardedProcedure guard(reporter_, kProcedure, ReportForm::Long);
     const QChar sep = pathSeparator();
     QSet<FolderId> visited;
+    const NaturalOrder order;
     for (const QString& folder : folders) {
         FolderId id{};
         if (folderId(folder, id)) {
@@ -119,7 +123,7 @@ void GetSubDirectories2016::operator()(FolderList& folders, bool recurse,
             guard(114, [&] { pumpEvents_(); });
             QList<SubFolder> subFolders;
             QList<DirectoryCache::File>* files = cache ? &cache->filesOf[folder] : nullptr;
-            if (listFolder(folder, subFolders, files) == Listing::Unlistable) {
+            if (listFolder(folder, subFolders, files, order) == Listing::Unlistable) {
                 if (cache) {
                     cache->filesOf.remove(folder);
                 }

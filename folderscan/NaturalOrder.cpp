@@ -73,8 +73,26 @@ bool naturalLess(const QString& a, const QString& b) {
     return a < b; // by code: "A.swf" before "a.swf"
 }
 
+NaturalOrder::NaturalOrder() {
+    const QLocale locale;
+    if (locale.language() != QLocale::C) {
+        collator_.emplace(locale);
+        collator_->setNumericMode(true);
+        collator_->setCaseSensitivity(Qt::CaseInsensitive);
+    }
+}
+
+bool NaturalOrder::operator()(const QString& a, const QString& b) const {
+    if (collator_) {
+        if (const int order = collator_->compare(a, b)) {
+            return order < 0;
+        }
+    }
+    return naturalLess(a, b);
+}
+
 void sortNaturally(QStringList& names) {
-    std::sort(names.begin(), names.end(), naturalLess);
+    std::sort(names.begin(), names.end(), NaturalOrder());
 }
 
 } // namespace pictavon

@@ -77,8 +77,10 @@ private slots:
         FolderList folders{root + "/"};
         scan(folders, true);
 
+        QStringList names = subFolders(root);
+        sortNaturally(names);
         QStringList firstLevel;
-        for (const QString& name : subFolders(root)) {
+        for (const QString& name : names) {
             if (name != "what?" && name != "bad\tname") {
                 firstLevel << root + "/" + name + "/";
             }
@@ -175,6 +177,42 @@ private slots:
         QCOMPARE(rows, expected);
     }
 
+    // Sub-folders come in the order their files do, by "Add All", a drop or the
+    // command line alike; by the locale's rules where it has any.
+    void subFoldersComeInNaturalOrder() {
+        QTemporaryDir scratch;
+        const QString folder = scratch.filePath("T");
+        const QStringList created = {"d2", "Zed", "c", "D1", "d10", "a", "zebra", "Émile"};
+        for (const QString& name : created) { // neither sorted nor sorted backwards
+            QDir().mkpath(folder + "/" + name);
+            touch(folder + "/" + name + "/x.swf");
+        }
+        struct Case {
+            QLocale locale;
+            QStringList order;
+        } cases[] = {
+            {QLocale(QLocale::French, QLocale::France),
+             {"a", "c", "D1", "d2", "d10", "Émile", "zebra", "Zed"}},
+            {QLocale::c(), {"a", "c", "D1", "d2", "d10", "zebra", "Zed", "Émile"}},
+        };
+        const QLocale original;
+        for (const Case& c : cases) {
+            QLocale::setDefault(c.locale);
+            FormFixture f;
+            f.form->addPaths({folder}); // a drop of the folder
+            QStringList rows;
+            for (int row = 1; row <= f.form->jobs().count(); ++row) {
+                rows << f.form->jobs().rowText(row);
+            }
+            QStringList expected;
+            for (const QString& name : c.order) {
+                expected << folder + "/" + name + "/x.swf";
+            }
+            QLocale::setDefault(original);
+            QCOMPARE(rows, expected);
+        }
+    }
+
     void theExtensionPromptShowsItsTwoLineBreaks() {
         QWidget owner;
         QtDialogs dialogs(&owner);
@@ -216,6 +254,39 @@ private slots:
         QCOMPARE(f.settings.read("LastFolder", "-"), root);
         QCOMPARE(f.dialogs.asked.last(), "folder|Please select folder:|" + root);
         QCOMPARE(f.form->jobs().count(), found);
+    }
+
+    // A typed "*.swf" or ".swf" means swf; a tree without such files says so.
+    void addAllTakesTheExtensionAsMeantAndSaysWhenNothingWasFound() {
+        FormFixture f;
+        auto* button = f.child<QWidget>("PushButton4");
+        struct Case {
+            QString typed;
+            QString folder;
+            int rows;       // rows after it
+            QString stored; // under "Extension"
+            QString said;   // the message, if any
+        } cases[] = {
+            {"*.swf", root + "/two", 1, "swf", {}},
+            {".swf", root + "/two", 2, "swf", {}},
+            {"swf", root + "/café", 3, "swf", {}},
+            {"*.fla", root + "/two", 3, "fla",
+             "No .fla files were found in " + root + "/two or the folders below it."},
+        };
+        for (const Case& c : cases) {
+            f.messages.shown.clear();
+            f.dialogs.textAnswers = {c.typed};
+            f.dialogs.folderAnswers = {c.folder};
+            QTest::mouseClick(button, Qt::LeftButton);
+            QCOMPARE(f.form->jobs().count(), c.rows);
+            QCOMPARE(f.settings.read("Extension", "-"), c.stored);
+            QCOMPARE(f.messages.shown.size(), c.said.isEmpty() ? 0 : 1);
+            if (!c.said.isEmpty()) {
+                QCOMPARE(f.messages.shown[0].text, c.said);
+            }
+        }
+        QCOMPARE(noFilesFoundText("*", "/x"),
+                 QString("No files were found in /x or the folders below it."));
     }
 
     void dropsAddFilesAsTheyAreAndFoldersWithTheirTrees() {

@@ -640,18 +640,20 @@ private slots:
     }
 
     // A long run that ends while the window is not active is told to the
-    // desktop, with the closing message's first line.
+    // desktop, with the closing message's first line; one the user stopped is not.
     void aLongRunEndingUnseenIsToldToTheDesktop() {
         enum class InFront { Elsewhere, TheWindow, ADialogOfTheWindow };
         struct Case {
             qint64 took;
             InFront inFront;
             QStringList sent;
+            bool stopped = false;
         } cases[] = {
             {10001, InFront::Elsewhere, {"Done.|6 images written next to each file."}},
             {10000, InFront::Elsewhere, {}},
             {60000, InFront::TheWindow, {}},
             {60000, InFront::ADialogOfTheWindow, {}},
+            {60000, InFront::Elsewhere, {}, true},
         };
         QWidget elsewhere;
         for (const Case& c : cases) {
@@ -667,6 +669,11 @@ private slots:
             active->activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(active));
             QTest::mouseClick(child<QWidget>(*form, "PushButton2"), Qt::LeftButton);
+            if (c.stopped) {
+                messages.answer = MessageAnswer::Yes;
+                QTRY_COMPARE(imageCalls(), 1);
+                form->extraction().askToStop();
+            }
             now = c.took;
             release();
             QTRY_VERIFY(!form->extraction().isExtracting());
