@@ -174,6 +174,17 @@ void ExtractionRun::askToStop() {
     }
 }
 
+QString ExtractionRun::folderProblem(const QString& folder) {
+    if (folder.isEmpty() || !IsFolder(folder)) {
+        return {}; // the calls say what is wrong
+    }
+    auto known = folderProblems_.constFind(folder);
+    if (known == folderProblems_.cend()) {
+        known = folderProblems_.insert(folder, folderWriteProblem(folder));
+    }
+    return known.value();
+}
+
 void ExtractionRun::skipToNextFile() {
     // From the event loop: a long run of files skipped must not nest.
     QTimer::singleShot(0, this, [this, generation = generation_] {
@@ -242,20 +253,13 @@ void ExtractionRun::nextFile() {
         beside = destination.besideOriginal && !destination.toChosenFolder;
         outputFolder_ = OutputFolder(destination, source_);
     });
-    if (beside && !outputFolder_.isEmpty()) {
-        // Each file's own folder is tried as it comes, once a run.
-        auto known = folderProblems_.constFind(outputFolder_);
-        if (known == folderProblems_.cend()) {
-            known = folderProblems_.insert(outputFolder_, IsFolder(outputFolder_)
-                                                              ? folderWriteProblem(outputFolder_)
-                                                              : QString());
-        }
-        if (!known.value().isEmpty()) {
-            outcome_.unwritable.append({source_, known.value()});
-            ++outcome_.filesDone;
-            outcome_.filesInOrder.append(source_);
-            return skipToNextFile();
-        }
+    // Beside each file, each file's own folder is tried as it comes.
+    if (const QString problem = beside ? folderProblem(outputFolder_) : QString();
+        !problem.isEmpty()) {
+        outcome_.unwritable.append({source_, problem});
+        ++outcome_.filesDone;
+        outcome_.filesInOrder.append(source_);
+        return skipToNextFile();
     }
     guard(126, [&] { baseName_ = claimBaseName(outputFolder_, BaseName(source_), source_); });
     if (beside) {

@@ -100,6 +100,9 @@ private:
     // The next file not yet begun, in the order the list shows now; a file no
     // row holds any more comes after those in the list. Empty when all are begun.
     std::optional<QString> nextPendingFile() const;
+    // Why an existing output folder cannot take files, tried once a run; empty
+    // when it can (or is no folder: the calls then say why).
+    QString folderProblem(const QString& folder);
     // Goes on with the next file once the event loop has run.
     void skipToNextFile();
     // What the tool said was wrong with the file it listed; empty when nothing.
