@@ -40,6 +40,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <QStandardPaths>
 #include <chrono>
 #include <cmath>
@@ -240,7 +241,7 @@ void Form1::wireCommands() {
     connect(option2_, &QRadioButton::clicked, this, &Form1::Option2_Click);
     connect(text1_, &QLineEdit::textChanged, this, &Form1::Text1_Change);
     connect(listView1_, &JobListView::pathsDropped, this,
-            [this](const QStringList& paths) { addDroppedPaths(paths, *jobs_, *folderScan_); });
+            [this](const QStringList& paths) { addPaths(paths); });
     connect(listView1_, &JobListView::deletePressed, this,
             [this] { jobCommands_->removeSelectedRow(); });
     connect(listView1_, &JobListView::rowDoubleClicked, this,
@@ -555,7 +556,13 @@ bool Form1::isInFront() const {
 }
 
 void Form1::addPaths(const QStringList& paths) {
-    addDroppedPaths(paths, *jobs_, *folderScan_);
+    const QString empty = emptyFoldersText(addDroppedPaths(paths, *jobs_, *folderScan_));
+    if (!empty.isEmpty()) {
+        // Once the drop is over: a drag source waits for its end.
+        QTimer::singleShot(0, this, [this, empty] {
+            messages().show(applicationTitle(), empty, MessageIcon::None, MessageButtons::Ok);
+        });
+    }
 }
 
 void Form1::reportMissingStartPaths(const QStringList& missing) {

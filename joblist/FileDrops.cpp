@@ -23,7 +23,9 @@ QStringList droppedPaths(const QMimeData* data) {
 
 namespace pictavon {
 
-void addDroppedPaths(const QStringList& paths, JobList& jobs, const GetSubDirectories2016& scan) {
+QStringList addDroppedPaths(const QStringList& paths, JobList& jobs,
+                            const GetSubDirectories2016& scan) {
+    QStringList empty;
     for (const QString& path : paths) {
         if (!IsFolder(path)) {
             jobs.append(path); // exactly as dropped
@@ -32,8 +34,21 @@ void addDroppedPaths(const QStringList& paths, JobList& jobs, const GetSubDirect
         FolderList folders{path + pathSeparator()};
         DirectoryCache seen;
         scan(folders, true, &seen);
+        const int before = jobs.count();
         AddFilesOfFolders(folders, QStringLiteral("*.*"), jobs, &seen);
+        if (jobs.count() == before) {
+            empty.append(path);
+        }
     }
+    return empty;
+}
+
+QString emptyFoldersText(const QStringList& folders) {
+    if (folders.isEmpty()) {
+        return {};
+    }
+    return QStringLiteral("No files were found in these folders or the folders below them:") +
+           QStringLiteral("\r\n") + folders.join(QStringLiteral("\r\n"));
 }
 
 } // namespace pictavon

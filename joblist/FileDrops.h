@@ -17,6 +17,11 @@ namespace pictavon {
 QStringList droppedPaths(const QMimeData* data);
 
 // Appends what was dropped: a file as it is, a folder as every file of its tree.
-void addDroppedPaths(const QStringList& paths, JobList& jobs, const GetSubDirectories2016& scan);
+// Returns the folders whose trees gave no file, in the order given.
+QStringList addDroppedPaths(const QStringList& paths, JobList& jobs,
+                            const GetSubDirectories2016& scan);
+
+// Said of dropped (or named) folders that gave no file; empty for none.
+QString emptyFoldersText(const QStringList& folders);
 
 } // namespace pictavon

@@ -289,6 +289,22 @@ private slots:
                  QString("No files were found in /x or the folders below it."));
     }
 
+    // A dropped or named folder whose tree holds no file says so.
+    void aDroppedFolderThatGivesNoFileSaysSo() {
+        QTemporaryDir scratch;
+        QDir().mkpath(scratch.filePath("empty/below"));
+        FormFixture f;
+        f.form->addPaths({scratch.filePath("empty"), root + "/two"});
+        QCOMPARE(f.form->jobs().count(), 1);
+        QTRY_COMPARE(f.messages.shown.size(), 1);
+        QCOMPARE(f.messages.shown[0].text,
+                 "No files were found in these folders or the folders below them:\r\n" +
+                     scratch.filePath("empty"));
+        f.form->addPaths({root + "/two"});
+        QCoreApplication::processEvents(); // a message would be shown from here
+        QCOMPARE(f.messages.shown.size(), 1);
+    }
+
     void dropsAddFilesAsTheyAreAndFoldersWithTheirTrees() {
         FormFixture f;
         auto* view = f.child<JobListView>("ListView1");
