@@ -152,11 +152,9 @@ private:
                                  picture.size(),
                                  digest ? Sha256::hex(picture) : std::string(),
                                  {}};
-            std::optional<FirstCopy> first =
-                dedupe == Dedupe::Off ? std::nullopt : run_.copies_->find(record.sha256);
-            if (first && *first == FirstCopy{source_.folder, name}) {
-                first.reset(); // recorded by a resumed run: this very picture, made again
-            }
+            const std::optional<FirstCopy> first =
+                dedupe == Dedupe::Off ? std::nullopt
+                                      : run_.copies_->claim(record.sha256, {source_.folder, name});
             if (first && dedupe == Dedupe::Skip) {
                 record.output.clear();
                 record.sameAs = run_.shown(first->folder, first->name);
@@ -164,9 +162,16 @@ private:
                 record.sameAs = run_.shown(first->folder, first->name);
             } else {
                 const std::span<const uint8_t> pieces[] = {picture};
-                writeFileAtomically(folder(), name, pieces, 0666);
-                if (dedupe != Dedupe::Off) {
-                    run_.copies_->keep(record.sha256, {source_.folder, name});
+                try {
+                    writeFileAtomically(folder(), name, pieces, 0666);
+                } catch (...) {
+                    if (dedupe != Dedupe::Off && !first) {
+                        run_.copies_->settle(record.sha256, false);
+                    }
+                    throw;
+                }
+                if (dedupe != Dedupe::Off && !first) {
+                    run_.copies_->settle(record.sha256, true);
                 }
             }
             std::lock_guard lock(mutex_);

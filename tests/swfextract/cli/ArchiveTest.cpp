@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QStringDecoder>
 #include <fcntl.h>
 #include <filesystem>
@@ -403,6 +404,36 @@ TEST_F(Archive, DedupeLinksOrOnlyRecordsRepeatedPictures) {
         }
     }
     EXPECT_EQ(skipped, 2);
+}
+
+// Two workers making the same pictures at the same moment: each picture's
+// bytes are written once, the other copy linked to it or only recorded.
+TEST_F(Archive, DedupeWritesEachPictureOnceWhateverTheWorkers) {
+    SwfBuilder b;
+    for (int i = 0; i < 300; ++i) {
+        b.tag(36, defineBitsLossless2(uint16_t(i + 1), 5, gradientPicture(40, 30, uint32_t(i))));
+    }
+    const Bytes same = b.end().build(Compression::Zlib);
+    put("tree/a.swf", same);
+    put("tree/b.swf", same);
+    for (const QString dedupe : {"--dedupe=link", "--dedupe=skip"}) {
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        const ToolRun run =
+            runSwfExtract({"-a", "--flat", "-J", "2", "--png-level", "4", path("tree"), "-o", out,
+                           "--manifest", path("m.jsonl"), dedupe});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        QSet<ino_t> copies;
+        int names = 0;
+        for (const QString& name : filesBelow(out)) {
+            struct stat info {};
+            ASSERT_EQ(::stat(QFile::encodeName(out + "/" + name).constData(), &info), 0);
+            copies.insert(info.st_ino);
+            ++names;
+        }
+        EXPECT_EQ(copies.size(), 300) << dedupe.toStdString();
+        EXPECT_EQ(names, dedupe == "--dedupe=link" ? 600 : 300) << dedupe.toStdString();
+    }
 }
 
 // A FIFO where a repeated picture goes is written into, as without --dedupe,
