@@ -8,6 +8,7 @@
 #include "Manifest.h"
 #include "OutputFolder.h"
 #include "Progress.h"
+#include "RecordedPaths.h"
 #include "Sha256.h"
 #include "SwfError.h"
 #include "SwfFile.h"
@@ -277,21 +278,26 @@ int runArchive(const ArchiveRequest& request, std::FILE* err, bool terminal) {
     }
     std::unique_ptr<FirstCopies> copies;
     if (request.dedupe != Dedupe::Off) {
-        copies = std::make_unique<FirstCopies>(root.get(), request.output);
+        copies = std::make_unique<FirstCopies>(root.get());
     }
     // Resumed, the pictures already written count as they did in the run that
     // wrote them: as first copies, and as names taken (names given while
     // writing, after linked names or containers, are not known before).
+    // The paths recorded are read as below DIR however DIR was written then.
     std::unordered_set<std::string> claimed;
     const bool namedWhileWriting = request.nameBySymbol || request.nested;
-    const std::string outputPrefix = joined(request.output, "");
+    RecordedPaths recordedPaths(root.get());
     const std::function<void(const RecordedPicture&)> recorded =
         [&](const RecordedPicture& picture) {
             if (copies) {
-                copies->addRecorded(picture.sha256, picture.path, picture.bytes);
+                if (const std::optional<std::string> below = recordedPaths.below(picture.path)) {
+                    copies->addRecorded(picture.sha256, *below, picture.bytes);
+                }
             }
-            if (namedWhileWriting && picture.output.starts_with(outputPrefix)) {
-                claimed.insert(picture.output.substr(outputPrefix.size()));
+            if (namedWhileWriting) {
+                if (std::optional<std::string> below = recordedPaths.below(picture.output)) {
+                    claimed.insert(std::move(*below));
+                }
             }
         };
     std::unique_ptr<Manifest> manifest;

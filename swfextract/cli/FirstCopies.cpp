@@ -28,18 +28,15 @@ std::optional<std::array<uint8_t, 32>> digestOf(const std::string& sha256) {
 
 } // namespace
 
-FirstCopies::FirstCopies(int root, const std::string& output)
-    : root_(root), prefix_(output.ends_with('/') ? output : output + "/") {}
+FirstCopies::FirstCopies(int root) : root_(root) {}
 
 void FirstCopies::addRecorded(const std::string& sha256, const std::string& path, uint64_t bytes) {
     const std::optional<Digest> digest = digestOf(sha256);
-    if (!digest || !path.starts_with(prefix_) || path.size() == prefix_.size() ||
-        path.ends_with('/')) {
+    if (!digest || path.empty()) {
         return;
     }
-    recorded_.push_back(
-        {*digest, bytes, paths_.size(), uint32_t(path.size() - prefix_.size()), false});
-    paths_.append(path, prefix_.size());
+    recorded_.push_back({*digest, bytes, paths_.size(), uint32_t(path.size()), false});
+    paths_ += path;
 }
 
 void FirstCopies::recordedAll() {

@@ -24,13 +24,12 @@ struct FirstCopy {
 // holds those bytes. Safe to use from several threads once filled.
 class FirstCopies {
 public:
-    // `root`: the open output folder; `output`: DIR as given, which begins
-    // every path the manifest records below it.
-    FirstCopies(int root, const std::string& output);
+    // `root`: the open output folder.
+    explicit FirstCopies(int root);
 
-    // A copy the manifest records at `path` (as written there); the first one
-    // recorded for some bytes counts. A path not below DIR is left out. Call
-    // `recordedAll` once every one is added, before anything is looked up.
+    // A copy the manifest records at `path` below DIR (relative to it); the
+    // first one recorded for some bytes counts. Call `recordedAll` once every
+    // one is added, before anything is looked up.
     void addRecorded(const std::string& sha256, const std::string& path, uint64_t bytes);
     void recordedAll();
 
@@ -58,7 +57,6 @@ private:
     std::optional<FirstCopy> recordedCopy(const std::string& sha256);
 
     const int root_;
-    const std::string prefix_;
     std::mutex mutex_;
     std::condition_variable settled_;
     std::vector<Recorded> recorded_; // by digest once all are recorded

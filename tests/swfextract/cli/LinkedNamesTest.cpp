@@ -2,6 +2,8 @@
 // JSON listing, in the manifest and, with --name-by-symbol, in file names.
 #include "SwfFixture.h"
 
+#include <QFileInfo>
+
 #include "ExtractAll.h"
 
 #include <QDirIterator>
@@ -197,7 +199,8 @@ TEST_F(LinkedNames, NamesOfDifferentFilesNeverMeet) {
 }
 
 // Names given while writing meet only in one folder; a resumed run knows the
-// ones the files it skips took, and never writes over them.
+// ones the files it skips took, and never writes over them, however the
+// output folder is written the second time.
 TEST_F(LinkedNames, AResumedRunDoesNotTakeANameAFinishedFileTook) {
     const QString a = writeSwf("a.swf", SwfBuilder()
                                             .tag(20, lossless(1, 1))
@@ -211,41 +214,51 @@ TEST_F(LinkedNames, AResumedRunDoesNotTakeANameAFinishedFileTook) {
                                               .build(Compression::None));
     const QString out = path("out");
     const QString manifest = path("m.jsonl");
+    ASSERT_TRUE(QFile::link(out, path("link")));
     const QStringList options{"-a",         "--flat", "--name-by-symbol", "-J", "1",
                               "--manifest", manifest};
-    ASSERT_EQ(runSwfExtract(options + QStringList{a, b, "-o", out}).exitCode, 0);
-    ASSERT_EQ(filesBelow(out), QStringList({"a_1_2_c (2).png", "a_1_2_c.png"}));
-    const QByteArray first = readAll(out + "/a_1_2_c.png");
+    const auto run = [&](const QStringList& arguments) {
+        return runProgram(programFolder() + "/swfextract", options + arguments, dir.path());
+    };
+    const QStringList spellings = {
+        "out", "./out", "out/", out, "link", "../" + QFileInfo(dir.path()).fileName() + "/out"};
+    for (const QString& again : spellings) {
+        QDir(out).removeRecursively();
+        ASSERT_EQ(run({a, b, "-o", "out"}).exitCode, 0);
+        ASSERT_EQ(filesBelow(out), QStringList({"a_1_2_c (2).png", "a_1_2_c.png"}));
+        const QByteArray first = readAll(out + "/a_1_2_c.png");
 
-    // As if the run had been stopped after the file that took the plain name.
-    QFile file(manifest);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    file.close();
-    QByteArray kept;
-    QString finished;
-    for (const QByteArray& line : lines) {
-        const QJsonObject object = QJsonDocument::fromJson(line).object();
-        if (object.value("output").toString().endsWith("/a_1_2_c.png")) {
-            finished = object.value("source").toString();
+        // As if the run had been stopped after the file that took the plain name.
+        QFile file(manifest);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        file.close();
+        QByteArray kept;
+        QString finished;
+        for (const QByteArray& line : lines) {
+            const QJsonObject object = QJsonDocument::fromJson(line).object();
+            if (object.value("output").toString().endsWith("/a_1_2_c.png")) {
+                finished = object.value("source").toString();
+            }
         }
-    }
-    ASSERT_FALSE(finished.isEmpty());
-    for (const QByteArray& line : lines) {
-        if (!line.isEmpty() &&
-            QJsonDocument::fromJson(line).object().value("source").toString() == finished) {
-            kept += line + '\n';
+        ASSERT_FALSE(finished.isEmpty());
+        for (const QByteArray& line : lines) {
+            if (!line.isEmpty() &&
+                QJsonDocument::fromJson(line).object().value("source").toString() == finished) {
+                kept += line + '\n';
+            }
         }
-    }
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(kept);
-    file.close();
-    QFile::remove(out + "/a_1_2_c (2).png");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(kept);
+        file.close();
+        QFile::remove(out + "/a_1_2_c (2).png");
 
-    const ToolRun resumed = runSwfExtract(options + QStringList{"--resume", a, b, "-o", out});
-    ASSERT_EQ(resumed.exitCode, 0) << resumed.err.toStdString();
-    EXPECT_EQ(filesBelow(out), QStringList({"a_1_2_c (2).png", "a_1_2_c.png"}));
-    EXPECT_EQ(readAll(out + "/a_1_2_c.png"), first);
+        const ToolRun resumed = run({"--resume", a, b, "-o", again});
+        ASSERT_EQ(resumed.exitCode, 0) << resumed.err.toStdString();
+        EXPECT_EQ(filesBelow(out), QStringList({"a_1_2_c (2).png", "a_1_2_c.png"}))
+            << again.toStdString();
+        EXPECT_EQ(readAll(out + "/a_1_2_c.png"), first) << again.toStdString();
+    }
 }
 
 // A picture linked to an earlier copy of its bytes keeps its own name too.
