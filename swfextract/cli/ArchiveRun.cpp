@@ -228,7 +228,7 @@ private:
         const std::string stem = wanted.substr(0, wanted.size() - 4);
         const std::string extension = wanted.substr(wanted.size() - 4);
         std::lock_guard lock(namedMutex_);
-        std::string name = wanted;
+        std::string name = fitted(source.base, wanted);
         for (int n = 2;; ++n) {
             bool taken = named_.contains(joined(source.folder, name));
             for (const std::string& base : pictureBases(name, false)) {
@@ -238,10 +238,27 @@ private:
             if (!taken) {
                 break;
             }
-            name = stem + " (" + std::to_string(n) + ")" + extension;
+            name = fitted(source.base, stem + " (" + std::to_string(n) + ")" + extension);
         }
         named_.insert(joined(source.folder, name));
         return name;
+    }
+
+    // `name` (which begins with `base`) within the longest file name, 255
+    // bytes: the base is cut on a character boundary, so that what follows
+    // it (the ids of the movies it lies in, a linked name, " (2)") stays whole.
+    // As it is when the base alone cannot make room.
+    static std::string fitted(const std::string& base, const std::string& name) {
+        constexpr size_t kLongestFileName = 255;
+        if (name.size() <= kLongestFileName || !name.starts_with(base) ||
+            name.size() - kLongestFileName >= base.size()) {
+            return name;
+        }
+        size_t keep = base.size() - (name.size() - kLongestFileName);
+        while (keep > 0 && (uint8_t(base[keep]) & 0xc0) == 0x80) {
+            --keep; // not inside a character
+        }
+        return base.substr(0, keep) + name.substr(base.size());
     }
 
     std::string shown(const std::string& folder, const std::string& name) const {
