@@ -45,7 +45,16 @@ public:
     Run(const ArchiveRequest& request, int root, Progress& progress, Manifest* manifest,
         FirstCopies* copies, const SourceList& sources, std::unordered_set<std::string> claimed)
         : request_(request), root_(root), progress_(progress), manifest_(manifest), copies_(copies),
-          sources_(sources), named_(std::move(claimed)) {}
+          sources_(sources), named_(std::move(claimed)) {
+        // The folders the run mirrors are named before it: a name given while
+        // writing gives way to them.
+        for (const Source& source : sources_.sources) {
+            for (size_t slash = 0; slash != std::string::npos;) {
+                slash = source.folder.find('/', slash + 1);
+                folders_.insert(source.folder.substr(0, slash));
+            }
+        }
+    }
 
     std::atomic<size_t> failed{0};
     std::atomic<bool> stopped{false};
@@ -221,16 +230,17 @@ private:
 
     // A name for a picture named after its linked name, or after the movies
     // in DefineBinaryData tags it is found in: `wanted`, unless
-    // another file's picture has that name, then "STEM (2).ext", "STEM (3).ext"
-    // and so on. The other names are given before the run; a linked name can
-    // meet one of them, or another linked name, only in the same folder.
+    // another file's picture or a folder of the run has that name, then
+    // "STEM (2).ext", "STEM (3).ext" and so on. The other names are given before the run; a linked
+    // name can meet one of them, or another linked name, only in the same folder.
     std::string claimNamed(const Source& source, const std::string& wanted) {
         const std::string stem = wanted.substr(0, wanted.size() - 4);
         const std::string extension = wanted.substr(wanted.size() - 4);
         std::lock_guard lock(namedMutex_);
         std::string name = fitted(source.base, wanted);
         for (int n = 2;; ++n) {
-            bool taken = named_.contains(joined(source.folder, name));
+            bool taken = named_.contains(joined(source.folder, name)) ||
+                         folders_.contains(joined(source.folder, name));
             for (const std::string& base : pictureBases(name, false)) {
                 taken = taken || (base != source.base &&
                                   sources_.pictureBases.contains(joined(source.folder, base)));
@@ -272,7 +282,8 @@ private:
     FirstCopies* copies_; // with --dedupe
     const SourceList& sources_;
     std::mutex namedMutex_;
-    std::unordered_set<std::string> named_; // FOLDER/NAME of pictures named after a linked name
+    std::unordered_set<std::string> named_;   // FOLDER/NAME of pictures named after a linked name
+    std::unordered_set<std::string> folders_; // FOLDER of every folder the run mirrors
 };
 
 // The processors this process may run on.

@@ -28,6 +28,32 @@ Bytes movie(uint16_t id, Compression compression, const Bytes& inner = {}, uint1
 
 using Nested = SwfFixture;
 
+// A name given to a picture file inside a movie is one of the run's names:
+// where a folder the run mirrors has it, the picture gives way.
+TEST_F(Nested, APictureFileInsideGivesWayToAMirroredFolder) {
+    const Bytes png = encodePng(gradientPicture(5, 5, 7), true);
+    const QString swf = writeSwf("a.swf", SwfBuilder()
+                                              .tag(20, lossless(3, 3))
+                                              .tag(87, defineBinaryData(7, png))
+                                              .end()
+                                              .build(Compression::Zlib));
+    QDir().mkpath(path("a_bin7.png"));
+    writeSwf("a_bin7.png/f.swf", movie(1, Compression::Zlib));
+    const QString out = path("out");
+    for (const QStringList& order :
+         {QStringList{swf, path("a_bin7.png")}, QStringList{path("a_bin7.png"), swf}}) {
+        for (const QString jobs : {"1", "2"}) {
+            QDir(out).removeRecursively();
+            const ToolRun run = runSwfExtract(QStringList{"-a", "--nested", "-J", jobs} + order +
+                                              QStringList{"-o", out});
+            ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+            EXPECT_EQ(filesBelow(out),
+                      QStringList({"a_3.png", "a_bin7 (2).png", "a_bin7.png/f/f_1.png"}));
+            EXPECT_EQ(readAll(out + "/a_bin7 (2).png"), bytes(png));
+        }
+    }
+}
+
 // A file whose own pictures' names fit: those of the movies inside it are cut
 // to the longest file name at their file's name, keeping the ids whole.
 TEST_F(Nested, NamesOfPicturesInsideAreFittedToTheLongestFileName) {
