@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sched.h>
@@ -48,10 +49,43 @@ public:
           sources_(sources), named_(std::move(claimed)) {
         // The folders the run mirrors are named before it: a name given while
         // writing gives way to them.
-        for (const Source& source : sources_.sources) {
-            for (size_t slash = 0; slash != std::string::npos;) {
-                slash = source.folder.find('/', slash + 1);
-                folders_.insert(source.folder.substr(0, slash));
+        for (const std::vector<Source>* list : {&sources_.sources, &sources_.elsewhere}) {
+            for (const Source& source : *list) {
+                for (size_t slash = 0; slash != std::string::npos;) {
+                    slash = source.folder.find('/', slash + 1);
+                    folders_.insert(source.folder.substr(0, slash));
+                }
+            }
+        }
+    }
+
+    // Decides the names the files that share a folder will give their
+    // pictures while writing (after linked names, after the movies they lie
+    // in), in the order of the whole run, before any is written: which file
+    // keeps a name they meet at then depends neither on -J nor on the shard.
+    // Each such file is read once more for it. A file that has changed by the
+    // time it is extracted names what is new as it goes.
+    void decideNames() {
+        if (!request_.nameBySymbol && !request_.nested) {
+            return;
+        }
+        std::map<std::string, std::vector<const Source*>> byFolder;
+        for (const std::vector<Source>* list : {&sources_.sources, &sources_.elsewhere}) {
+            for (const Source& source : *list) {
+                byFolder[source.folder].push_back(&source);
+            }
+        }
+        for (auto& [folder, group] : byFolder) {
+            if (group.size() < 2) {
+                continue; // no other file writes there
+            }
+            std::sort(group.begin(), group.end(),
+                      [](const Source* a, const Source* b) { return a->order < b->order; });
+            for (const Source* source : group) {
+                // A file the resumed manifest records as done took its names already.
+                if (manifest_ == nullptr || !manifest_->done(source->path, source->stamp)) {
+                    decideNamesOf(*source);
+                }
             }
         }
     }
@@ -119,6 +153,85 @@ public:
     }
 
 private:
+    // Where a picture lies in its file: its id, whether it is a picture file
+    // in a DefineBinaryData tag, and the movies around it.
+    static std::string placeOf(const ImageInfo& image) {
+        std::string place = std::to_string(image.id) + (image.tag == kDefineBinaryData ? "b" : "p");
+        for (const uint16_t id : image.container) {
+            place += '/';
+            place += std::to_string(id);
+        }
+        return place;
+    }
+
+    // The name `image` of `source` takes while writing, claimed now if it
+    // is one given while writing; as it is otherwise.
+    std::string nameWhileWriting(const Source& source, const ImageInfo& image,
+                                 const NamesById& names) {
+        const std::string name = pictureName(source.base, image);
+        if (!image.container.empty() || image.tag == kDefineBinaryData) {
+            return claimNamed(source, name); // BASE_binID... may be another file's
+        }
+        if (!names.empty()) {
+            const std::string named = pictureName(source.base, image, names.of(image.id));
+            if (named != name) {
+                return claimNamed(source, named);
+            }
+        }
+        return name;
+    }
+
+    void decideNamesOf(const Source& source) {
+        Catalog catalog;
+        try {
+            catalog = readCatalog(source.path, request_.nested);
+        } catch (const SwfError&) {
+            return; // it fails when it is extracted
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        const NamesById none;
+        const NamesById& names = request_.nameBySymbol ? catalog.names : none;
+        std::map<std::string, std::string> decided;
+        const auto decide = [&](const ImageInfo& image) {
+            decided.emplace(placeOf(image), nameWhileWriting(source, image, names));
+        };
+        for (const ImageInfo& image : catalog.images) {
+            decide(image);
+        }
+        const std::function<void(const std::vector<NestedEntry>&, const std::vector<uint16_t>&)>
+            inside =
+                [&](const std::vector<NestedEntry>& entries, const std::vector<uint16_t>& chain) {
+                    for (const NestedEntry& entry : entries) {
+                        if (!entry.movie) {
+                            decide({entry.id, entry.kind, kDefineBinaryData, 0, 0, false,
+                                    entry.bytes, chain});
+                            continue;
+                        }
+                        for (const ImageInfo& image : entry.images) {
+                            decide(image);
+                        }
+                        std::vector<uint16_t> deeper = chain;
+                        deeper.push_back(entry.id);
+                        inside(entry.nested, deeper);
+                    }
+                };
+        inside(catalog.nested, {});
+        std::lock_guard lock(namedMutex_);
+        decided_.emplace(source.path, std::move(decided));
+    }
+
+    // The name decided before the run for `image` of `source`, if there is one.
+    std::optional<std::string> decidedName(const Source& source, const ImageInfo& image) {
+        std::lock_guard lock(namedMutex_);
+        const auto file = decided_.find(source.path);
+        if (file == decided_.end()) {
+            return std::nullopt;
+        }
+        const auto found = file->second.find(placeOf(image));
+        return found == file->second.end() ? std::nullopt : std::optional(found->second);
+    }
+
     void record(const std::string& lines) {
         if (manifest_ == nullptr) {
             return;
@@ -143,16 +256,9 @@ private:
         NamesById names; // that name the pictures
 
         void write(const ImageInfo& image, std::span<const uint8_t> picture) {
-            std::string name = pictureName(source_.base, image);
-            const bool outer = image.container.empty() && image.tag != kDefineBinaryData;
-            if (!outer) {
-                name = run_.claimNamed(source_, name); // BASE_binID... may be another file's
-            } else if (!names.empty()) {
-                const std::string named = pictureName(source_.base, image, names.of(image.id));
-                if (named != name) {
-                    name = run_.claimNamed(source_, named);
-                }
-            }
+            const std::optional<std::string> decided = run_.decidedName(source_, image);
+            const std::string name =
+                decided ? *decided : run_.nameWhileWriting(source_, image, names);
             const Dedupe dedupe = run_.request_.dedupe;
             // The digest only where it is used: it costs a pass over the picture.
             const bool digest = dedupe != Dedupe::Off || run_.manifest_ != nullptr;
@@ -284,6 +390,8 @@ private:
     std::mutex namedMutex_;
     std::unordered_set<std::string> named_;   // FOLDER/NAME of pictures named after a linked name
     std::unordered_set<std::string> folders_; // FOLDER of every folder the run mirrors
+    // The names decided before the run: by source path, then by placeOf().
+    std::map<std::string, std::map<std::string, std::string>> decided_;
 };
 
 // The processors this process may run on.
@@ -355,6 +463,7 @@ int runArchive(const ArchiveRequest& request, std::FILE* err, bool terminal) {
     const size_t total = list.sources.size() + list.failed.size();
     Progress progress(err, terminal, total);
     Run run(request, root.get(), progress, manifest.get(), copies.get(), list, std::move(claimed));
+    run.decideNames();
     for (const SourceProblem& warning : list.warnings) {
         progress.message("swfextract: " + warning.path + ": warning: " + warning.why);
     }

@@ -6,6 +6,7 @@
 
 #include "ExtractAll.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -196,6 +197,99 @@ TEST_F(LinkedNames, NamesOfDifferentFilesNeverMeet) {
     QDir(out).removeRecursively();
     ASSERT_EQ(runSwfExtract({"-a", "--flat", a, b, "-o", out}).exitCode, 0);
     EXPECT_EQ(filesBelow(out), QStringList({"a_1.png", "a_1_b_2.png"}));
+}
+
+// Every file below `folder` with the SHA-256 of its bytes.
+QStringList filesWithDigests(const QString& folder) {
+    QStringList files;
+    for (const QString& name : filesBelow(folder)) {
+        files << name + " " +
+                     QCryptographicHash::hash(readAll(folder + "/" + name),
+                                              QCryptographicHash::Sha256)
+                         .toHex();
+    }
+    return files;
+}
+
+// Two files whose names given while writing meet in one folder: the first in
+// command-line order keeps the name, whatever -J, and N shard runs together
+// write what the whole run writes.
+TEST_F(LinkedNames, NamesThatMeetGoByTheOrderOfTheRunWhateverTheWorkersAndShards) {
+    // With -J 2 the second file, the larger, is taken first, and its picture
+    // comes first in it, while a.swf's comes after many others: written as
+    // they come, the second file's would take the name.
+    const auto many = [](SwfBuilder b, uint16_t count) {
+        for (uint16_t id = 100; id < 100 + count; ++id) {
+            b.tag(20, defineBitsLossless(id, 5, gradientPicture(64, 64, id)));
+        }
+        return b;
+    };
+    const Bytes inner = SwfBuilder().tag(20, lossless(3, 3)).end().build(Compression::None);
+    const Bytes other = SwfBuilder().tag(20, lossless(3, 4)).end().build(Compression::None);
+    const Bytes twice =
+        SwfBuilder().tag(87, defineBinaryData(2, inner), true).end().build(Compression::None);
+    struct Case {
+        const char* option;
+        Bytes first; // a.swf
+        QString secondName;
+        Bytes second; // whose picture wants the name of one of a.swf's
+        QString met;  // that name
+        Bytes firstPicture;
+    };
+    const QList<Case> cases = {
+        {"--name-by-symbol",
+         many(SwfBuilder(), 40)
+             .tag(20, lossless(1, 1))
+             .tag(76, nameTag({{1, "2_z"}}))
+             .end()
+             .build(Compression::None),
+         "a_1.swf",
+         many(SwfBuilder().tag(20, lossless(2, 2)), 80)
+             .tag(76, nameTag({{2, "z"}}))
+             .end()
+             .build(Compression::None),
+         "a_1_2_z", encodePng(gradientPicture(4, 3, 1), false)},
+        {"--nested",
+         many(SwfBuilder(), 40)
+             .tag(87, defineBinaryData(1, twice), true)
+             .end()
+             .build(Compression::None),
+         "a_bin1.swf",
+         many(SwfBuilder().tag(87, defineBinaryData(2, other), true), 80)
+             .end()
+             .build(Compression::None),
+         "a_bin1_bin2_3", encodePng(gradientPicture(4, 3, 3), false)},
+    };
+    for (const Case& c : cases) {
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        const QString a = writeSwf("a.swf", c.first);
+        const QString b = writeSwf(c.secondName, c.second);
+        const QStringList options = {"-a", "--flat", c.option, a, b};
+        const QString whole = path("whole");
+        QDir(whole).removeRecursively();
+        ASSERT_EQ(runSwfExtract(options + QStringList{"-J", "1", "-o", whole}).exitCode, 0);
+        const QStringList expected = filesWithDigests(whole);
+        EXPECT_TRUE(QFile::exists(whole + "/" + c.met + " (2).png")) << c.option;
+        EXPECT_EQ(rgba(decode(readAll(whole + "/" + c.met + ".png"))),
+                  rgba(decode(bytes(c.firstPicture))))
+            << c.option;
+        const QString out = path("out");
+        for (const QString jobs : {"2", "2", "2"}) {
+            QDir(out).removeRecursively();
+            ASSERT_EQ(runSwfExtract(options + QStringList{"-J", jobs, "-o", out}).exitCode, 0);
+            EXPECT_EQ(filesWithDigests(out), expected) << c.option << " -J " << jobs.toStdString();
+        }
+        for (const int shards : {2, 3, 4}) {
+            QDir(out).removeRecursively();
+            for (int shard = 1; shard <= shards; ++shard) {
+                const QString split = QString("%1/%2").arg(shard).arg(shards);
+                ASSERT_EQ(
+                    runSwfExtract(options + QStringList{"--shard", split, "-o", out}).exitCode, 0);
+            }
+            EXPECT_EQ(filesWithDigests(out), expected) << c.option << " in " << shards << " shards";
+        }
+    }
 }
 
 // Names given while writing meet only in one folder; a resumed run knows the
