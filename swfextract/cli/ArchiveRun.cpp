@@ -8,6 +8,7 @@
 #include "Manifest.h"
 #include "OutputFolder.h"
 #include "Progress.h"
+#include "RecordedPaths.h"
 #include "Sha256.h"
 #include "SwfError.h"
 #include "SwfFile.h"
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sched.h>
@@ -44,7 +46,49 @@ public:
     Run(const ArchiveRequest& request, int root, Progress& progress, Manifest* manifest,
         FirstCopies* copies, const SourceList& sources, std::unordered_set<std::string> claimed)
         : request_(request), root_(root), progress_(progress), manifest_(manifest), copies_(copies),
-          sources_(sources), named_(std::move(claimed)) {}
+          sources_(sources), named_(std::move(claimed)) {
+        // The folders the run mirrors are named before it: a name given while
+        // writing gives way to them.
+        for (const std::vector<Source>* list : {&sources_.sources, &sources_.elsewhere}) {
+            for (const Source& source : *list) {
+                for (size_t slash = 0; slash != std::string::npos;) {
+                    slash = source.folder.find('/', slash + 1);
+                    folders_.insert(source.folder.substr(0, slash));
+                }
+            }
+        }
+    }
+
+    // Decides the names the files that share a folder will give their
+    // pictures while writing (after linked names, after the movies they lie
+    // in), in the order of the whole run, before any is written: which file
+    // keeps a name they meet at then depends neither on -J nor on the shard.
+    // Each such file is read once more for it. A file that has changed by the
+    // time it is extracted names what is new as it goes.
+    void decideNames() {
+        if (!request_.nameBySymbol && !request_.nested) {
+            return;
+        }
+        std::map<std::string, std::vector<const Source*>> byFolder;
+        for (const std::vector<Source>* list : {&sources_.sources, &sources_.elsewhere}) {
+            for (const Source& source : *list) {
+                byFolder[source.folder].push_back(&source);
+            }
+        }
+        for (auto& [folder, group] : byFolder) {
+            if (group.size() < 2) {
+                continue; // no other file writes there
+            }
+            std::sort(group.begin(), group.end(),
+                      [](const Source* a, const Source* b) { return a->order < b->order; });
+            for (const Source* source : group) {
+                // A file the resumed manifest records as done took its names already.
+                if (manifest_ == nullptr || !manifest_->done(source->path, source->stamp)) {
+                    decideNamesOf(*source);
+                }
+            }
+        }
+    }
 
     std::atomic<size_t> failed{0};
     std::atomic<bool> stopped{false};
@@ -109,6 +153,85 @@ public:
     }
 
 private:
+    // Where a picture lies in its file: its id, whether it is a picture file
+    // in a DefineBinaryData tag, and the movies around it.
+    static std::string placeOf(const ImageInfo& image) {
+        std::string place = std::to_string(image.id) + (image.tag == kDefineBinaryData ? "b" : "p");
+        for (const uint16_t id : image.container) {
+            place += '/';
+            place += std::to_string(id);
+        }
+        return place;
+    }
+
+    // The name `image` of `source` takes while writing, claimed now if it
+    // is one given while writing; as it is otherwise.
+    std::string nameWhileWriting(const Source& source, const ImageInfo& image,
+                                 const NamesById& names) {
+        const std::string name = pictureName(source.base, image);
+        if (!image.container.empty() || image.tag == kDefineBinaryData) {
+            return claimNamed(source, name); // BASE_binID... may be another file's
+        }
+        if (!names.empty()) {
+            const std::string named = pictureName(source.base, image, names.of(image.id));
+            if (named != name) {
+                return claimNamed(source, named);
+            }
+        }
+        return name;
+    }
+
+    void decideNamesOf(const Source& source) {
+        Catalog catalog;
+        try {
+            catalog = readCatalog(source.path, request_.nested);
+        } catch (const SwfError&) {
+            return; // it fails when it is extracted
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        const NamesById none;
+        const NamesById& names = request_.nameBySymbol ? catalog.names : none;
+        std::map<std::string, std::string> decided;
+        const auto decide = [&](const ImageInfo& image) {
+            decided.emplace(placeOf(image), nameWhileWriting(source, image, names));
+        };
+        for (const ImageInfo& image : catalog.images) {
+            decide(image);
+        }
+        const std::function<void(const std::vector<NestedEntry>&, const std::vector<uint16_t>&)>
+            inside =
+                [&](const std::vector<NestedEntry>& entries, const std::vector<uint16_t>& chain) {
+                    for (const NestedEntry& entry : entries) {
+                        if (!entry.movie) {
+                            decide({entry.id, entry.kind, kDefineBinaryData, 0, 0, false,
+                                    entry.bytes, chain});
+                            continue;
+                        }
+                        for (const ImageInfo& image : entry.images) {
+                            decide(image);
+                        }
+                        std::vector<uint16_t> deeper = chain;
+                        deeper.push_back(entry.id);
+                        inside(entry.nested, deeper);
+                    }
+                };
+        inside(catalog.nested, {});
+        std::lock_guard lock(namedMutex_);
+        decided_.emplace(source.path, std::move(decided));
+    }
+
+    // The name decided before the run for `image` of `source`, if there is one.
+    std::optional<std::string> decidedName(const Source& source, const ImageInfo& image) {
+        std::lock_guard lock(namedMutex_);
+        const auto file = decided_.find(source.path);
+        if (file == decided_.end()) {
+            return std::nullopt;
+        }
+        const auto found = file->second.find(placeOf(image));
+        return found == file->second.end() ? std::nullopt : std::optional(found->second);
+    }
+
     void record(const std::string& lines) {
         if (manifest_ == nullptr) {
             return;
@@ -133,16 +256,9 @@ private:
         NamesById names; // that name the pictures
 
         void write(const ImageInfo& image, std::span<const uint8_t> picture) {
-            std::string name = pictureName(source_.base, image);
-            const bool outer = image.container.empty() && image.tag != kDefineBinaryData;
-            if (!outer) {
-                name = run_.claimNamed(source_, name); // BASE_binID... may be another file's
-            } else if (!names.empty()) {
-                const std::string named = pictureName(source_.base, image, names.of(image.id));
-                if (named != name) {
-                    name = run_.claimNamed(source_, named);
-                }
-            }
+            const std::optional<std::string> decided = run_.decidedName(source_, image);
+            const std::string name =
+                decided ? *decided : run_.nameWhileWriting(source_, image, names);
             const Dedupe dedupe = run_.request_.dedupe;
             // The digest only where it is used: it costs a pass over the picture.
             const bool digest = dedupe != Dedupe::Off || run_.manifest_ != nullptr;
@@ -152,11 +268,9 @@ private:
                                  picture.size(),
                                  digest ? Sha256::hex(picture) : std::string(),
                                  {}};
-            std::optional<FirstCopy> first =
-                dedupe == Dedupe::Off ? std::nullopt : run_.copies_->find(record.sha256);
-            if (first && *first == FirstCopy{source_.folder, name}) {
-                first.reset(); // recorded by a resumed run: this very picture, made again
-            }
+            const std::optional<FirstCopy> first =
+                dedupe == Dedupe::Off ? std::nullopt
+                                      : run_.copies_->claim(record.sha256, {source_.folder, name});
             if (first && dedupe == Dedupe::Skip) {
                 record.output.clear();
                 record.sameAs = run_.shown(first->folder, first->name);
@@ -164,9 +278,16 @@ private:
                 record.sameAs = run_.shown(first->folder, first->name);
             } else {
                 const std::span<const uint8_t> pieces[] = {picture};
-                writeFileAtomically(folder(), name, pieces, 0666);
-                if (dedupe != Dedupe::Off) {
-                    run_.copies_->keep(record.sha256, {source_.folder, name});
+                try {
+                    writeFileAtomically(folder(), name, pieces, 0666);
+                } catch (...) {
+                    if (dedupe != Dedupe::Off && !first) {
+                        run_.copies_->settle(record.sha256, false);
+                    }
+                    throw;
+                }
+                if (dedupe != Dedupe::Off && !first) {
+                    run_.copies_->settle(record.sha256, true);
                 }
             }
             std::lock_guard lock(mutex_);
@@ -215,16 +336,17 @@ private:
 
     // A name for a picture named after its linked name, or after the movies
     // in DefineBinaryData tags it is found in: `wanted`, unless
-    // another file's picture has that name, then "STEM (2).ext", "STEM (3).ext"
-    // and so on. The other names are given before the run; a linked name can
-    // meet one of them, or another linked name, only in the same folder.
+    // another file's picture or a folder of the run has that name, then
+    // "STEM (2).ext", "STEM (3).ext" and so on. The other names are given before the run; a linked
+    // name can meet one of them, or another linked name, only in the same folder.
     std::string claimNamed(const Source& source, const std::string& wanted) {
         const std::string stem = wanted.substr(0, wanted.size() - 4);
         const std::string extension = wanted.substr(wanted.size() - 4);
         std::lock_guard lock(namedMutex_);
-        std::string name = wanted;
+        std::string name = fitted(source.base, wanted);
         for (int n = 2;; ++n) {
-            bool taken = named_.contains(joined(source.folder, name));
+            bool taken = named_.contains(joined(source.folder, name)) ||
+                         folders_.contains(joined(source.folder, name));
             for (const std::string& base : pictureBases(name, false)) {
                 taken = taken || (base != source.base &&
                                   sources_.pictureBases.contains(joined(source.folder, base)));
@@ -232,10 +354,27 @@ private:
             if (!taken) {
                 break;
             }
-            name = stem + " (" + std::to_string(n) + ")" + extension;
+            name = fitted(source.base, stem + " (" + std::to_string(n) + ")" + extension);
         }
         named_.insert(joined(source.folder, name));
         return name;
+    }
+
+    // `name` (which begins with `base`) within the longest file name, 255
+    // bytes: the base is cut on a character boundary, so that what follows
+    // it (the ids of the movies it lies in, a linked name, " (2)") stays whole.
+    // As it is when the base alone cannot make room.
+    static std::string fitted(const std::string& base, const std::string& name) {
+        constexpr size_t kLongestFileName = 255;
+        if (name.size() <= kLongestFileName || !name.starts_with(base) ||
+            name.size() - kLongestFileName >= base.size()) {
+            return name;
+        }
+        size_t keep = base.size() - (name.size() - kLongestFileName);
+        while (keep > 0 && (uint8_t(base[keep]) & 0xc0) == 0x80) {
+            --keep; // not inside a character
+        }
+        return base.substr(0, keep) + name.substr(base.size());
     }
 
     std::string shown(const std::string& folder, const std::string& name) const {
@@ -249,7 +388,10 @@ private:
     FirstCopies* copies_; // with --dedupe
     const SourceList& sources_;
     std::mutex namedMutex_;
-    std::unordered_set<std::string> named_; // FOLDER/NAME of pictures named after a linked name
+    std::unordered_set<std::string> named_;   // FOLDER/NAME of pictures named after a linked name
+    std::unordered_set<std::string> folders_; // FOLDER of every folder the run mirrors
+    // The names decided before the run: by source path, then by placeOf().
+    std::map<std::string, std::map<std::string, std::string>> decided_;
 };
 
 // The processors this process may run on.
@@ -272,21 +414,26 @@ int runArchive(const ArchiveRequest& request, std::FILE* err, bool terminal) {
     }
     std::unique_ptr<FirstCopies> copies;
     if (request.dedupe != Dedupe::Off) {
-        copies = std::make_unique<FirstCopies>(root.get(), request.output);
+        copies = std::make_unique<FirstCopies>(root.get());
     }
     // Resumed, the pictures already written count as they did in the run that
     // wrote them: as first copies, and as names taken (names given while
     // writing, after linked names or containers, are not known before).
+    // The paths recorded are read as below DIR however DIR was written then.
     std::unordered_set<std::string> claimed;
     const bool namedWhileWriting = request.nameBySymbol || request.nested;
-    const std::string outputPrefix = joined(request.output, "");
+    RecordedPaths recordedPaths(root.get());
     const std::function<void(const RecordedPicture&)> recorded =
         [&](const RecordedPicture& picture) {
             if (copies) {
-                copies->addRecorded(picture.sha256, picture.path, picture.bytes);
+                if (const std::optional<std::string> below = recordedPaths.below(picture.path)) {
+                    copies->addRecorded(picture.sha256, *below, picture.bytes);
+                }
             }
-            if (namedWhileWriting && picture.output.starts_with(outputPrefix)) {
-                claimed.insert(picture.output.substr(outputPrefix.size()));
+            if (namedWhileWriting) {
+                if (std::optional<std::string> below = recordedPaths.below(picture.output)) {
+                    claimed.insert(std::move(*below));
+                }
             }
         };
     std::unique_ptr<Manifest> manifest;
@@ -316,6 +463,7 @@ int runArchive(const ArchiveRequest& request, std::FILE* err, bool terminal) {
     const size_t total = list.sources.size() + list.failed.size();
     Progress progress(err, terminal, total);
     Run run(request, root.get(), progress, manifest.get(), copies.get(), list, std::move(claimed));
+    run.decideNames();
     for (const SourceProblem& warning : list.warnings) {
         progress.message("swfextract: " + warning.path + ": warning: " + warning.why);
     }

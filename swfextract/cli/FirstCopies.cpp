@@ -28,18 +28,15 @@ std::optional<std::array<uint8_t, 32>> digestOf(const std::string& sha256) {
 
 } // namespace
 
-FirstCopies::FirstCopies(int root, const std::string& output)
-    : root_(root), prefix_(output.ends_with('/') ? output : output + "/") {}
+FirstCopies::FirstCopies(int root) : root_(root) {}
 
 void FirstCopies::addRecorded(const std::string& sha256, const std::string& path, uint64_t bytes) {
     const std::optional<Digest> digest = digestOf(sha256);
-    if (!digest || !path.starts_with(prefix_) || path.size() == prefix_.size() ||
-        path.ends_with('/')) {
+    if (!digest || path.empty()) {
         return;
     }
-    recorded_.push_back(
-        {*digest, bytes, paths_.size(), uint32_t(path.size() - prefix_.size()), false});
-    paths_.append(path, prefix_.size());
+    recorded_.push_back({*digest, bytes, paths_.size(), uint32_t(path.size()), false});
+    paths_ += path;
 }
 
 void FirstCopies::recordedAll() {
@@ -54,19 +51,17 @@ void FirstCopies::recordedAll() {
         recorded_.end());
 }
 
-std::optional<FirstCopy> FirstCopies::find(const std::string& sha256) {
+// The copy a resumed manifest records for these bytes, while it still holds them.
+std::optional<FirstCopy> FirstCopies::recordedCopy(const std::string& sha256) {
     const std::optional<Digest> digest = digestOf(sha256);
+    if (!digest) {
+        return std::nullopt;
+    }
     size_t index = 0;
     FirstCopy copy;
     uint64_t bytes = 0;
     {
         std::lock_guard lock(mutex_);
-        if (const auto found = written_.find(sha256); found != written_.end()) {
-            return found->second;
-        }
-        if (!digest) {
-            return std::nullopt;
-        }
         const auto found = std::lower_bound(
             recorded_.begin(), recorded_.end(), *digest,
             [](const Recorded& recorded, const Digest& d) { return recorded.digest < d; });
@@ -89,9 +84,45 @@ std::optional<FirstCopy> FirstCopies::find(const std::string& sha256) {
     return std::nullopt;
 }
 
-void FirstCopies::keep(const std::string& sha256, FirstCopy copy) {
-    std::lock_guard lock(mutex_);
-    written_.emplace(sha256, std::move(copy));
+std::optional<FirstCopy> FirstCopies::claim(const std::string& sha256, const FirstCopy& mine) {
+    {
+        std::unique_lock lock(mutex_);
+        settled_.wait(lock, [&] {
+            const auto found = claims_.find(sha256);
+            return found == claims_.end() || !found->second.pending;
+        });
+        if (const auto found = claims_.find(sha256); found != claims_.end()) {
+            return found->second.copy;
+        }
+        claims_.emplace(sha256, Claim{mine, true});
+    }
+    // Claimed: pictures with the same bytes wait while the recorded copy is checked.
+    std::optional<FirstCopy> recorded = recordedCopy(sha256);
+    if (recorded && *recorded == mine) {
+        recorded.reset(); // recorded by a resumed run: this very picture, made again
+    }
+    if (recorded) {
+        std::lock_guard lock(mutex_);
+        claims_[sha256] = Claim{*recorded, false};
+    }
+    settled_.notify_all();
+    return recorded;
+}
+
+void FirstCopies::settle(const std::string& sha256, bool written) {
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = claims_.find(sha256);
+        if (found == claims_.end() || !found->second.pending) {
+            return;
+        }
+        if (written) {
+            found->second.pending = false;
+        } else {
+            claims_.erase(found);
+        }
+    }
+    settled_.notify_all();
 }
 
 // Whether the file at `copy` (a regular file, reached through no link below

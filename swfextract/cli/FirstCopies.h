@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -23,20 +24,23 @@ struct FirstCopy {
 // holds those bytes. Safe to use from several threads once filled.
 class FirstCopies {
 public:
-    // `root`: the open output folder; `output`: DIR as given, which begins
-    // every path the manifest records below it.
-    FirstCopies(int root, const std::string& output);
+    // `root`: the open output folder.
+    explicit FirstCopies(int root);
 
-    // A copy the manifest records at `path` (as written there); the first one
-    // recorded for some bytes counts. A path not below DIR is left out. Call
-    // `recordedAll` once every one is added, before anything is looked up.
+    // A copy the manifest records at `path` below DIR (relative to it); the
+    // first one recorded for some bytes counts. Call `recordedAll` once every
+    // one is added, before anything is looked up.
     void addRecorded(const std::string& sha256, const std::string& path, uint64_t bytes);
     void recordedAll();
 
-    // The first copy of the bytes with this SHA-256 (hex), if there is one.
-    std::optional<FirstCopy> find(const std::string& sha256);
-    // Keeps `copy` as the first copy of these bytes, unless one is known.
-    void keep(const std::string& sha256, FirstCopy copy);
+    // The first copy of the bytes with this SHA-256 (hex); none when `mine`
+    // is to be it, which the caller then writes and settles. Claimed before
+    // anything is written, so that of equal pictures made at once exactly one
+    // is written: the others wait here until it is settled.
+    std::optional<FirstCopy> claim(const std::string& sha256, const FirstCopy& mine);
+    // Says whether the copy claimed with these bytes was written; when it was
+    // not, the next picture with them claims anew.
+    void settle(const std::string& sha256, bool written);
 
 private:
     using Digest = std::array<uint8_t, 32>;
@@ -50,13 +54,18 @@ private:
     };
 
     bool holds(const FirstCopy& copy, const Digest& digest, uint64_t bytes) const;
+    std::optional<FirstCopy> recordedCopy(const std::string& sha256);
 
     const int root_;
-    const std::string prefix_;
     std::mutex mutex_;
+    std::condition_variable settled_;
     std::vector<Recorded> recorded_; // by digest once all are recorded
     std::string paths_;
-    std::map<std::string, FirstCopy> written_; // SHA-256 (hex) -> the first copy this run wrote
+    struct Claim {
+        FirstCopy copy;
+        bool pending; // claimed, not yet written
+    };
+    std::map<std::string, Claim> claims_; // SHA-256 (hex) -> the first copy of this run
 };
 
 } // namespace swf

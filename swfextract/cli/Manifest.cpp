@@ -205,12 +205,13 @@ void Manifest::read(const std::function<void(const RecordedPicture&)>& pictures)
         const auto size = number(*object, "size");
         const auto seconds = number(*object, "mtime");
         const auto nanoseconds = number(*object, "mtime_nsec");
-        if (!object->contains("failed") && size && seconds && nanoseconds) {
-            const std::string source = *recordedPath(*object, "source");
-            done_.push_back({donePaths_.size(), uint32_t(source.size()),
-                             SourceStamp{uint64_t(*size), *seconds, *nanoseconds}});
-            donePaths_ += source;
-        }
+        // Every record is kept for now: only a file's last one counts.
+        const bool ok = !object->contains("failed") && size && seconds && nanoseconds;
+        const std::string source = *recordedPath(*object, "source");
+        done_.push_back({donePaths_.size(), uint32_t(source.size()),
+                         ok ? SourceStamp{uint64_t(*size), *seconds, *nanoseconds} : SourceStamp{},
+                         ok});
+        donePaths_ += source;
     };
 
     std::string chunk(kChunk, '\0');
@@ -248,18 +249,22 @@ void Manifest::read(const std::function<void(const RecordedPicture&)>& pictures)
     if (keep < at + line.size() && ::ftruncate(fd_.get(), off_t(keep)) != 0) {
         fail(path_, std::strerror(errno));
     }
-    std::sort(done_.begin(), done_.end(), [&](const Done& a, const Done& b) {
-        return std::make_tuple(pathOf(a), a.stamp) < std::make_tuple(pathOf(b), b.stamp);
+    // A file's last record says whether it is done: an earlier one with the
+    // same size and time is a version it had before (restored from a backup
+    // that kept its times, say), whose pictures were since replaced.
+    std::stable_sort(done_.begin(), done_.end(),
+                     [&](const Done& a, const Done& b) { return pathOf(a) < pathOf(b); });
+    const auto last = std::unique(done_.rbegin(), done_.rend(), [&](const Done& a, const Done& b) {
+        return pathOf(a) == pathOf(b);
     });
+    done_.erase(done_.begin(), last.base());
 }
 
 bool Manifest::done(const std::string& source, const SourceStamp& stamp) const {
-    const auto key = std::make_tuple(std::string_view(source), stamp);
     const auto found = std::lower_bound(
-        done_.begin(), done_.end(), key, [&](const Done& done, const auto& wanted) {
-            return std::make_tuple(pathOf(done), done.stamp) < wanted;
-        });
-    return found != done_.end() && std::make_tuple(pathOf(*found), found->stamp) == key;
+        done_.begin(), done_.end(), std::string_view(source),
+        [&](const Done& done, std::string_view wanted) { return pathOf(done) < wanted; });
+    return found != done_.end() && pathOf(*found) == source && found->ok && found->stamp == stamp;
 }
 
 void Manifest::append(const std::string& lines) {

@@ -55,7 +55,7 @@ public:
     Manifest(const std::string& path, bool resume,
              const std::function<void(const RecordedPicture&)>& pictures = {});
 
-    // Whether the file records `source` as done, read as it is now.
+    // Whether the file's last record of `source` says it is done, with `stamp`.
     bool done(const std::string& source, const SourceStamp& stamp) const;
     // Appends whole lines in one write. Throws SwfError when that fails.
     void append(const std::string& lines);
@@ -69,12 +69,13 @@ private:
     FileDescriptor fd_;
     std::pair<dev_t, ino_t> identity_;
     std::mutex mutex_;
-    // The sources recorded as done, by path and stamp; kept small, for a
-    // manifest may record millions.
+    // The last record of each source, by path: whether it is done, and with
+    // which stamp; kept small, for a manifest may record millions.
     struct Done {
         uint64_t pathAt; // in donePaths_
         uint32_t pathLength;
         SourceStamp stamp;
+        bool ok; // done, not failed
     };
     std::string_view pathOf(const Done& done) const {
         return std::string_view(donePaths_).substr(done.pathAt, done.pathLength);

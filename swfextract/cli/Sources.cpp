@@ -238,14 +238,14 @@ private:
             pictureBases_.insert(below(outputFolder, candidate));
         }
         list.pictureBases.insert(below(outputFolder, candidate));
-        if (!inShard(path)) {
-            return; // named all the same, so that every shard names as the whole run
-        }
-        list.sources.push_back({path,
-                                ownFolder ? below(outputFolder, candidate) : outputFolder,
-                                candidate,
-                                {uint64_t(info.st_size), int64_t(info.st_mtim.tv_sec),
-                                 int64_t(info.st_mtim.tv_nsec)}});
+        // Named all the same in every shard, so that every shard names as the whole run.
+        (inShard(path) ? list.sources : list.elsewhere)
+            .push_back({path,
+                        ownFolder ? below(outputFolder, candidate) : outputFolder,
+                        candidate,
+                        {uint64_t(info.st_size), int64_t(info.st_mtim.tv_sec),
+                         int64_t(info.st_mtim.tv_nsec)},
+                        taken_.size()});
     }
 
     // Whether the file at `path`, met below the PATH being added (or that

@@ -24,6 +24,7 @@ struct Source {
     std::string folder; // the folder for its pictures, relative to DIR ("" for DIR itself)
     std::string base;   // its pictures are BASE_ID.jpg or .png
     SourceStamp stamp;  // when it was found
+    uint64_t order = 0; // its place among the files of the whole run, shards or none
 };
 
 // A path that could not be read, and why.
@@ -56,6 +57,7 @@ struct SourceSearch {
 
 struct SourceList {
     std::vector<Source> sources;         // in command-line order, each folder's files by name
+    std::vector<Source> elsewhere;       // of the other shards, named as in the whole run
     std::vector<SourceProblem> failed;   // folders or files that could not be read
     std::vector<SourceProblem> warnings; // link loops not followed
     // FOLDER/BASE of every source: the pictures FOLDER/BASE_ID.ext are its.

@@ -27,11 +27,16 @@ struct PngLevel {
 constexpr int kMaxFastPngLevel = 3;
 
 // What a picture's pixels came from, which sets the level it is written at
-// unless one is given. The fast coder writes both kinds; drawn art gains from
-// its level 2, while the noise of photos decoded from JPEG data does not.
+// unless one is given. The fast coder writes both kinds at its level 3: its
+// levels 1 and 2 share a match finder whose choices, for the same bytes and
+// the same call, differ now and then from one process to the next (the address
+// layout the kernel picks plays a part: never under a fixed layout, never
+// within one process), so the same picture would not always give the same
+// file. Levels 0 and 3 give the same bytes every time, and level 3 costs
+// about what level 1 does while writing files the size of level 2's.
 enum class PngSource { Drawn, Photo };
-constexpr PngLevel kDrawnPngLevel{PngCoder::Fast, 2};
-constexpr PngLevel kPhotoPngLevel{PngCoder::Fast, 1};
+constexpr PngLevel kDrawnPngLevel{PngCoder::Fast, 3};
+constexpr PngLevel kPhotoPngLevel{PngCoder::Fast, 3};
 
 // One level for every picture, given on the command line before any picture is made.
 void setPngLevel(int level);

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QStringDecoder>
 #include <fcntl.h>
 #include <filesystem>
@@ -291,6 +292,47 @@ TEST_F(Archive, ResumeSkipsWhatTheManifestRecordsAndRedoesTheRest) {
     EXPECT_EQ(pictureLines, 6 + 4 * 2);
 }
 
+// A file extracted, changed and extracted again, then put back as it first
+// was with its times (as a backup restores it): only its last record counts,
+// so it is extracted again, and so is a file whose last run failed.
+TEST_F(Archive, ResumeGoesByAFilesLastRecordOnly) {
+    const QString file = path("tree/a.swf");
+    const QStringList args = {
+        "-a", "-J", "1", path("tree"), "-o", out, "--manifest", path("m.jsonl"), "--resume"};
+    const auto putAt = [&](const Bytes& data, time_t seconds) {
+        put("tree/a.swf", data);
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+    };
+    const Bytes first = pictures(1, 1);
+    struct Case {
+        const char* what;
+        Bytes then;
+        bool thenFails;
+    };
+    const QList<Case> cases = {{"changed", pictures(2, 1), false},
+                               {"damaged", Bytes(first.size(), 'x'), true}};
+    for (const Case& c : cases) {
+        QFile::remove(path("m.jsonl"));
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        putAt(first, 1000000000);
+        ASSERT_EQ(runSwfExtract(args).exitCode, 0) << c.what;
+        const QByteArray picture = readAll(out + "/tree/a/a_1.png");
+        putAt(c.then, 1100000000);
+        EXPECT_EQ(runSwfExtract(args).exitCode, c.thenFails ? 1 : 0) << c.what;
+        putAt(first, 1000000000);
+        const ToolRun run = runSwfExtract(args);
+        EXPECT_EQ(run.exitCode, 0) << c.what << run.err.toStdString();
+        EXPECT_EQ(readAll(out + "/tree/a/a_1.png"), picture) << c.what;
+        const QList<Line> lines = manifestLines(path("m.jsonl"));
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.last().object["pictures"].toInt(), 1) << c.what;
+        EXPECT_FALSE(lines.last().object.contains("failed")) << c.what;
+        EXPECT_EQ(lines.size(), 5 + (c.thenFails ? 0 : 1)) << c.what; // 3 records, every one read
+    }
+}
+
 TEST_F(Archive, ResumeReadsAManifestLongerThanItsBuffer) {
     put("tree/a.swf", pictures(1, 1));
     put("tree/b.swf", pictures(2, 1));
@@ -403,6 +445,36 @@ TEST_F(Archive, DedupeLinksOrOnlyRecordsRepeatedPictures) {
         }
     }
     EXPECT_EQ(skipped, 2);
+}
+
+// Two workers making the same pictures at the same moment: each picture's
+// bytes are written once, the other copy linked to it or only recorded.
+TEST_F(Archive, DedupeWritesEachPictureOnceWhateverTheWorkers) {
+    SwfBuilder b;
+    for (int i = 0; i < 300; ++i) {
+        b.tag(36, defineBitsLossless2(uint16_t(i + 1), 5, gradientPicture(40, 30, uint32_t(i))));
+    }
+    const Bytes same = b.end().build(Compression::Zlib);
+    put("tree/a.swf", same);
+    put("tree/b.swf", same);
+    for (const QString dedupe : {"--dedupe=link", "--dedupe=skip"}) {
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        const ToolRun run =
+            runSwfExtract({"-a", "--flat", "-J", "2", "--png-level", "4", path("tree"), "-o", out,
+                           "--manifest", path("m.jsonl"), dedupe});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        QSet<ino_t> copies;
+        int names = 0;
+        for (const QString& name : filesBelow(out)) {
+            struct stat info {};
+            ASSERT_EQ(::stat(QFile::encodeName(out + "/" + name).constData(), &info), 0);
+            copies.insert(info.st_ino);
+            ++names;
+        }
+        EXPECT_EQ(copies.size(), 300) << dedupe.toStdString();
+        EXPECT_EQ(names, dedupe == "--dedupe=link" ? 600 : 300) << dedupe.toStdString();
+    }
 }
 
 // A FIFO where a repeated picture goes is written into, as without --dedupe,

@@ -2,8 +2,11 @@
 // JSON listing, in the manifest and, with --name-by-symbol, in file names.
 #include "SwfFixture.h"
 
+#include <QFileInfo>
+
 #include "ExtractAll.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -196,8 +199,102 @@ TEST_F(LinkedNames, NamesOfDifferentFilesNeverMeet) {
     EXPECT_EQ(filesBelow(out), QStringList({"a_1.png", "a_1_b_2.png"}));
 }
 
+// Every file below `folder` with the SHA-256 of its bytes.
+QStringList filesWithDigests(const QString& folder) {
+    QStringList files;
+    for (const QString& name : filesBelow(folder)) {
+        files << name + " " +
+                     QCryptographicHash::hash(readAll(folder + "/" + name),
+                                              QCryptographicHash::Sha256)
+                         .toHex();
+    }
+    return files;
+}
+
+// Two files whose names given while writing meet in one folder: the first in
+// command-line order keeps the name, whatever -J, and N shard runs together
+// write what the whole run writes.
+TEST_F(LinkedNames, NamesThatMeetGoByTheOrderOfTheRunWhateverTheWorkersAndShards) {
+    // With -J 2 the second file, the larger, is taken first, and its picture
+    // comes first in it, while a.swf's comes after many others: written as
+    // they come, the second file's would take the name.
+    const auto many = [](SwfBuilder b, uint16_t count) {
+        for (uint16_t id = 100; id < 100 + count; ++id) {
+            b.tag(20, defineBitsLossless(id, 5, gradientPicture(64, 64, id)));
+        }
+        return b;
+    };
+    const Bytes inner = SwfBuilder().tag(20, lossless(3, 3)).end().build(Compression::None);
+    const Bytes other = SwfBuilder().tag(20, lossless(3, 4)).end().build(Compression::None);
+    const Bytes twice =
+        SwfBuilder().tag(87, defineBinaryData(2, inner), true).end().build(Compression::None);
+    struct Case {
+        const char* option;
+        Bytes first; // a.swf
+        QString secondName;
+        Bytes second; // whose picture wants the name of one of a.swf's
+        QString met;  // that name
+        Bytes firstPicture;
+    };
+    const QList<Case> cases = {
+        {"--name-by-symbol",
+         many(SwfBuilder(), 40)
+             .tag(20, lossless(1, 1))
+             .tag(76, nameTag({{1, "2_z"}}))
+             .end()
+             .build(Compression::None),
+         "a_1.swf",
+         many(SwfBuilder().tag(20, lossless(2, 2)), 80)
+             .tag(76, nameTag({{2, "z"}}))
+             .end()
+             .build(Compression::None),
+         "a_1_2_z", encodePng(gradientPicture(4, 3, 1), false)},
+        {"--nested",
+         many(SwfBuilder(), 40)
+             .tag(87, defineBinaryData(1, twice), true)
+             .end()
+             .build(Compression::None),
+         "a_bin1.swf",
+         many(SwfBuilder().tag(87, defineBinaryData(2, other), true), 80)
+             .end()
+             .build(Compression::None),
+         "a_bin1_bin2_3", encodePng(gradientPicture(4, 3, 3), false)},
+    };
+    for (const Case& c : cases) {
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        const QString a = writeSwf("a.swf", c.first);
+        const QString b = writeSwf(c.secondName, c.second);
+        const QStringList options = {"-a", "--flat", c.option, a, b};
+        const QString whole = path("whole");
+        QDir(whole).removeRecursively();
+        ASSERT_EQ(runSwfExtract(options + QStringList{"-J", "1", "-o", whole}).exitCode, 0);
+        const QStringList expected = filesWithDigests(whole);
+        EXPECT_TRUE(QFile::exists(whole + "/" + c.met + " (2).png")) << c.option;
+        EXPECT_EQ(rgba(decode(readAll(whole + "/" + c.met + ".png"))),
+                  rgba(decode(bytes(c.firstPicture))))
+            << c.option;
+        const QString out = path("out");
+        for (const QString jobs : {"2", "2", "2"}) {
+            QDir(out).removeRecursively();
+            ASSERT_EQ(runSwfExtract(options + QStringList{"-J", jobs, "-o", out}).exitCode, 0);
+            EXPECT_EQ(filesWithDigests(out), expected) << c.option << " -J " << jobs.toStdString();
+        }
+        for (const int shards : {2, 3, 4}) {
+            QDir(out).removeRecursively();
+            for (int shard = 1; shard <= shards; ++shard) {
+                const QString split = QString("%1/%2").arg(shard).arg(shards);
+                ASSERT_EQ(
+                    runSwfExtract(options + QStringList{"--shard", split, "-o", out}).exitCode, 0);
+            }
+            EXPECT_EQ(filesWithDigests(out), expected) << c.option << " in " << shards << " shards";
+        }
+    }
+}
+
 // Names given while writing meet only in one folder; a resumed run knows the
-// ones the files it skips took, and never writes over them.
+// ones the files it skips took, and never writes over them, however the
+// output folder is written the second time.
 TEST_F(LinkedNames, AResumedRunDoesNotTakeANameAFinishedFileTook) {
     const QString a = writeSwf("a.swf", SwfBuilder()
                                             .tag(20, lossless(1, 1))
@@ -211,41 +308,51 @@ TEST_F(LinkedNames, AResumedRunDoesNotTakeANameAFinishedFileTook) {
                                               .build(Compression::None));
     const QString out = path("out");
     const QString manifest = path("m.jsonl");
+    ASSERT_TRUE(QFile::link(out, path("link")));
     const QStringList options{"-a",         "--flat", "--name-by-symbol", "-J", "1",
                               "--manifest", manifest};
-    ASSERT_EQ(runSwfExtract(options + QStringList{a, b, "-o", out}).exitCode, 0);
-    ASSERT_EQ(filesBelow(out), QStringList({"a_1_2_c (2).png", "a_1_2_c.png"}));
-    const QByteArray first = readAll(out + "/a_1_2_c.png");
+    const auto run = [&](const QStringList& arguments) {
+        return runProgram(programFolder() + "/swfextract", options + arguments, dir.path());
+    };
+    const QStringList spellings = {
+        "out", "./out", "out/", out, "link", "../" + QFileInfo(dir.path()).fileName() + "/out"};
+    for (const QString& again : spellings) {
+        QDir(out).removeRecursively();
+        ASSERT_EQ(run({a, b, "-o", "out"}).exitCode, 0);
+        ASSERT_EQ(filesBelow(out), QStringList({"a_1_2_c (2).png", "a_1_2_c.png"}));
+        const QByteArray first = readAll(out + "/a_1_2_c.png");
 
-    // As if the run had been stopped after the file that took the plain name.
-    QFile file(manifest);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    file.close();
-    QByteArray kept;
-    QString finished;
-    for (const QByteArray& line : lines) {
-        const QJsonObject object = QJsonDocument::fromJson(line).object();
-        if (object.value("output").toString().endsWith("/a_1_2_c.png")) {
-            finished = object.value("source").toString();
+        // As if the run had been stopped after the file that took the plain name.
+        QFile file(manifest);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        file.close();
+        QByteArray kept;
+        QString finished;
+        for (const QByteArray& line : lines) {
+            const QJsonObject object = QJsonDocument::fromJson(line).object();
+            if (object.value("output").toString().endsWith("/a_1_2_c.png")) {
+                finished = object.value("source").toString();
+            }
         }
-    }
-    ASSERT_FALSE(finished.isEmpty());
-    for (const QByteArray& line : lines) {
-        if (!line.isEmpty() &&
-            QJsonDocument::fromJson(line).object().value("source").toString() == finished) {
-            kept += line + '\n';
+        ASSERT_FALSE(finished.isEmpty());
+        for (const QByteArray& line : lines) {
+            if (!line.isEmpty() &&
+                QJsonDocument::fromJson(line).object().value("source").toString() == finished) {
+                kept += line + '\n';
+            }
         }
-    }
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(kept);
-    file.close();
-    QFile::remove(out + "/a_1_2_c (2).png");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(kept);
+        file.close();
+        QFile::remove(out + "/a_1_2_c (2).png");
 
-    const ToolRun resumed = runSwfExtract(options + QStringList{"--resume", a, b, "-o", out});
-    ASSERT_EQ(resumed.exitCode, 0) << resumed.err.toStdString();
-    EXPECT_EQ(filesBelow(out), QStringList({"a_1_2_c (2).png", "a_1_2_c.png"}));
-    EXPECT_EQ(readAll(out + "/a_1_2_c.png"), first);
+        const ToolRun resumed = run({"--resume", a, b, "-o", again});
+        ASSERT_EQ(resumed.exitCode, 0) << resumed.err.toStdString();
+        EXPECT_EQ(filesBelow(out), QStringList({"a_1_2_c (2).png", "a_1_2_c.png"}))
+            << again.toStdString();
+        EXPECT_EQ(readAll(out + "/a_1_2_c.png"), first) << again.toStdString();
+    }
 }
 
 // A picture linked to an earlier copy of its bytes keeps its own name too.

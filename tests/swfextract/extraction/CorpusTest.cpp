@@ -1,12 +1,18 @@
 // Every file of the shared corpus (real SWF files made by other tools): the
 // listing matches the catalogue, every image comes out and decodes (or is
 // written and called damaged, exactly when it does not decode), and damaged
-// files fail clearly.
+// files fail clearly; and the pictures' bytes do not depend on how the run is
+// made.
 #include "SwfFixture.h"
 
 #include "SwfFile.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QTextStream>
 #include <optional>
 
@@ -164,6 +170,55 @@ TEST_F(Corpus, EveryFileListsAndExtractsAsCatalogued) {
         }
     }
     EXPECT_GT(images, 500);
+}
+
+// The digest of every picture a manifest records, by its file's canonical
+// path, its id and where it lies; added to `digests`.
+void addDigests(const QString& manifest, QMap<QString, QString>& digests) {
+    for (const QByteArray& line : readAll(manifest).split('\n')) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        if (o.contains("sha256")) {
+            const QString key = QFileInfo(o["source"].toString()).canonicalFilePath() + " " +
+                                QString::number(o["id"].toInt()) + " " +
+                                QJsonDocument(o["container"].toArray()).toJson();
+            digests.insert(key, o["sha256"].toString());
+        }
+    }
+}
+
+TEST_F(Corpus, OneRunTwoWorkersAndARunPerFileWriteTheSameBytes) {
+    if (!QFile::exists(sharedFolder() + "/corpus/catalog.tsv")) {
+        GTEST_SKIP() << "no shared corpus at " << sharedFolder().toStdString() << "/corpus";
+    }
+    const QString corpus = sharedFolder() + "/corpus";
+    QList<QMap<QString, QString>> runs(3);
+    for (int jobs : {1, 2}) {
+        const QString manifest = path(QString("J%1.jsonl").arg(jobs));
+        const ToolRun run = runSwfExtract({"-a", "-J", QString::number(jobs), corpus, "--manifest",
+                                           manifest, "-o", path(QString("J%1").arg(jobs))});
+        ASSERT_FALSE(run.crashed);
+        addDigests(manifest, runs[jobs - 1]);
+    }
+    int file = 0;
+    for (const CatalogRow& row : readCatalogue()) {
+        const QString manifest = path(QString("one%1.jsonl").arg(file));
+        const ToolRun run = runSwfExtract(
+            {"-a", row.path, "--manifest", manifest, "-o", path(QString("one%1").arg(file++))});
+        ASSERT_FALSE(run.crashed);
+        addDigests(manifest, runs[2]);
+    }
+    EXPECT_GT(runs[0].size(), 500);
+    for (int other : {1, 2}) {
+        EXPECT_EQ(runs[other].keys(), runs[0].keys()) << "run " << other;
+        QStringList differ;
+        for (auto it = runs[0].cbegin(); it != runs[0].cend(); ++it) {
+            if (runs[other].value(it.key()) != it.value()) {
+                differ << it.key();
+            }
+        }
+        EXPECT_EQ(differ, QStringList())
+            << (other == 1 ? "-J 2" : "a run per file") << " against -J 1";
+    }
 }
 
 } // namespace

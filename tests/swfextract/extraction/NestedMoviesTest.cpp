@@ -28,6 +28,54 @@ Bytes movie(uint16_t id, Compression compression, const Bytes& inner = {}, uint1
 
 using Nested = SwfFixture;
 
+// A name given to a picture file inside a movie is one of the run's names:
+// where a folder the run mirrors has it, the picture gives way.
+TEST_F(Nested, APictureFileInsideGivesWayToAMirroredFolder) {
+    const Bytes png = encodePng(gradientPicture(5, 5, 7), true);
+    const QString swf = writeSwf("a.swf", SwfBuilder()
+                                              .tag(20, lossless(3, 3))
+                                              .tag(87, defineBinaryData(7, png))
+                                              .end()
+                                              .build(Compression::Zlib));
+    QDir().mkpath(path("a_bin7.png"));
+    writeSwf("a_bin7.png/f.swf", movie(1, Compression::Zlib));
+    const QString out = path("out");
+    for (const QStringList& order :
+         {QStringList{swf, path("a_bin7.png")}, QStringList{path("a_bin7.png"), swf}}) {
+        for (const QString jobs : {"1", "2"}) {
+            QDir(out).removeRecursively();
+            const ToolRun run = runSwfExtract(QStringList{"-a", "--nested", "-J", jobs} + order +
+                                              QStringList{"-o", out});
+            ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+            EXPECT_EQ(filesBelow(out),
+                      QStringList({"a_3.png", "a_bin7 (2).png", "a_bin7.png/f/f_1.png"}));
+            EXPECT_EQ(readAll(out + "/a_bin7 (2).png"), bytes(png));
+        }
+    }
+}
+
+// A file whose own pictures' names fit: those of the movies inside it are cut
+// to the longest file name at their file's name, keeping the ids whole.
+TEST_F(Nested, NamesOfPicturesInsideAreFittedToTheLongestFileName) {
+    const QString base = "x" + QString(124, QChar(0xe9)); // 249 bytes; the pictures BASE_3.png
+    const Bytes inner = movie(1, Compression::Zlib);
+    const QString swf = writeSwf(base + ".swf", SwfBuilder()
+                                                    .tag(20, lossless(3, 3))
+                                                    .tag(87, defineBinaryData(7, inner))
+                                                    .end()
+                                                    .build(Compression::Zlib));
+    const QString out = path("out");
+    const ToolRun run = runSwfExtract({"-a", "--nested", swf, "-o", out});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QStringList names = filesBelow(out);
+    ASSERT_EQ(names.size(), 2);
+    ASSERT_TRUE(names.removeOne(base + "_3.png"));
+    const QByteArray nested = QFile::encodeName(names[0]);
+    EXPECT_EQ(nested.size(), 254); // the cut falls between the bytes of a character
+    EXPECT_TRUE(names[0].endsWith(QChar(0xe9) + QString("_bin7_1.png"))) << nested.toStdString();
+    EXPECT_EQ(rgba(decode(readAll(out + "/" + names[0]))), rgba(toImage(gradientPicture(4, 3, 1))));
+}
+
 TEST_F(Nested, MoviesInsideMoviesAndPictureFilesAreWrittenUnderTheirChain) {
     const Bytes zws = movie(1, Compression::Lzma);
     const Bytes cws = movie(2, Compression::Zlib, zws, 10);

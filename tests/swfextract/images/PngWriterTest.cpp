@@ -4,6 +4,7 @@
 #include "PngWriter.h"
 #include "Inflate.h"
 #include "Pixels.h"
+#include "PngSamples.h"
 #include "SwfError.h"
 #include "SwfFixture.h"
 
@@ -11,6 +12,8 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
+#include <thread>
 #include <zlib.h>
 
 namespace pictavon::test {
@@ -96,6 +99,53 @@ TEST(PngWriter, APictureLargerThanTheKeptBufferIsStreamedWhole) {
     }
     const QImage got = decode(bytes(swf::encodePng(rows, swf::kPhotoPngLevel).release()));
     ASSERT_EQ(rgba(got), expected(size, 4, data));
+}
+
+// The file of one row of samples at `level`, as bytes of its own.
+std::vector<uint8_t> fileOf(const std::vector<uint8_t>& samples, swf::PngLevel level) {
+    swf::PngRows rows(uint32_t(samples.size() / 3), 1, 3);
+    std::memcpy(rows.row(0), samples.data(), samples.size());
+    return swf::encodePng(rows, level).release();
+}
+
+// The same picture gives the same file whatever came before it, on whichever
+// thread, in whichever process: --dedupe and anyone who checks files by their
+// hash rely on it.
+TEST(PngWriter, APictureGivesTheSameFileAfterOthersOnAnyThread) {
+    for (const swf::PngLevel level : {swf::kDrawnPngLevel, swf::kPhotoPngLevel}) {
+        std::vector<std::vector<uint8_t>> first;
+        for (int k = 0; k < pictavon::test::kPngSampleCount; k += 7) {
+            first.push_back(fileOf(pictavon::test::pngSample(k), level));
+        }
+        auto again = [&] {
+            // Other pictures first, large and small, that leave the kept memory otherwise.
+            (void)fileOf(samples({3000, 1}, 3, true, 5), level);
+            size_t i = 0;
+            for (int k = pictavon::test::kPngSampleCount - 1; k >= 0; --k) {
+                if (k % 7 == 0) {
+                    EXPECT_EQ(fileOf(pictavon::test::pngSample(k), level), first[size_t(k / 7)])
+                        << "sample " << k;
+                    ++i;
+                }
+            }
+            EXPECT_EQ(i, first.size());
+        };
+        again();
+        std::thread other(again);
+        other.join();
+    }
+}
+
+TEST(PngWriter, EveryProcessWritesTheSameFiles) {
+    // The match finder of the fast coder's levels 1 and 2 chose differently in
+    // a few processes in a hundred for these samples; every process must agree.
+    std::set<QByteArray> digests;
+    for (int run = 0; run < 100; ++run) {
+        const ToolRun child = runProgram(PICTAVON_PNG_BYTES_CHILD, {});
+        ASSERT_EQ(child.exitCode, 0) << child.err.toStdString();
+        digests.insert(child.out);
+    }
+    EXPECT_EQ(digests.size(), 1u);
 }
 
 TEST(PngWriter, LevelsOutsideTheRangeAreRefused) {
