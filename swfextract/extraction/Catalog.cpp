@@ -2,6 +2,7 @@
 
 #include "BitmapWalk.h"
 #include "MemoryBudget.h"
+#include "PictureFileCheck.h"
 #include "PictureMaker.h"
 #include "SwfError.h"
 #include "SwfFile.h"
@@ -138,7 +139,9 @@ public:
             if (reading_.sink != nullptr) {
                 ImageInfo info{id, *kind, kDefineBinaryData, 0, 0, false, data.size(), chain_};
                 try {
-                    reading_.sink->made(info, Picture::borrowed(data));
+                    Picture file = Picture::borrowed(data); // written as it is, checked first
+                    file.setDamage(pictureFileDamage(*kind, data));
+                    reading_.sink->made(info, file);
                 } catch (const SwfError& error) {
                     reading_.sink->failed(info, error.what());
                 }
