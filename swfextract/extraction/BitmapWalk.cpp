@@ -53,8 +53,13 @@ WalkEnd walkBitmaps(SwfFile& file, BitmapVisitor& visitor) {
     if (binary) {
         seenBinary = std::make_unique<std::bitset<65536>>();
     }
-    const auto wanted = [binary](uint16_t code) {
-        return wantedBody(code) || (binary && code == kDefineBinaryData);
+    Tag tag;
+    const auto wanted = [&](uint16_t code) {
+        if (binary && code == kDefineBinaryData) {
+            visitor.binaryDataAhead(tag.length); // the header is read, the body not yet
+            return true;
+        }
+        return wantedBody(code);
     };
     auto handOnWaiting = [&] {
         for (Waiting& w : waiting) {
@@ -66,7 +71,6 @@ WalkEnd walkBitmaps(SwfFile& file, BitmapVisitor& visitor) {
         waiting.clear();
         return true;
     };
-    Tag tag;
     for (;;) {
         bool more = false;
         try {
@@ -104,6 +108,9 @@ WalkEnd walkBitmaps(SwfFile& file, BitmapVisitor& visitor) {
                 seenBinary->set(id);
                 visitor.binaryData(id, tag.body.subspan(kBinaryDataHeader));
             }
+            tag.body = {};
+            file.releaseSpare();
+            visitor.binaryDataDone();
             continue;
         }
         if (!isBitmapTag(tag.code)) {

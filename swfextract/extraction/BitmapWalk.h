@@ -46,6 +46,11 @@ public:
     // first one of each id is handed to binaryData(), valid during the call.
     virtual bool wantsBinaryData() { return false; }
     virtual void binaryData(uint16_t /*id*/, std::span<const uint8_t> /*data*/) {}
+    // Around the reading of each DefineBinaryData tag's body (of `length`
+    // bytes) when they are of interest: before it is read, and once the walk
+    // has let go of it.
+    virtual void binaryDataAhead(uint32_t /*length*/) {}
+    virtual void binaryDataDone() {}
 };
 
 struct WalkEnd {

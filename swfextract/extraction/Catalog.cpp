@@ -1,6 +1,8 @@
 #include "Catalog.h"
 
 #include "BitmapWalk.h"
+#include "MemoryBudget.h"
+#include "PictureFileCheck.h"
 #include "PictureMaker.h"
 #include "SwfError.h"
 #include "SwfFile.h"
@@ -58,7 +60,25 @@ struct Reading {
     bool unreadableAreWarnings;
     bool nested;
     uint64_t nestedBytesLeft = kMaxNestedBytes;
+    // What the DefineBinaryData tag being read and the movies inside it hold,
+    // charged to the process's budget while they are held.
+    std::optional<Holding> holding = {};
 };
+
+// What reading a movie held in memory takes beyond its bytes: nothing for an
+// uncompressed one (read in place); for a compressed one, the window that may
+// grow to its largest tag, and for LZMA the dictionary too (each at most the
+// size its header declares).
+uint64_t readingCost(std::span<const uint8_t> movie, uint64_t declared) {
+    switch (movie[0]) {
+    case 'C':
+        return declared;
+    case 'Z':
+        return 2 * declared;
+    default:
+        return 0;
+    }
+}
 
 // Lists every bitmap of a movie (the file, or one inside it); with a maker,
 // has every picture made too.
@@ -101,13 +121,27 @@ public:
         return true;
     }
     bool wantsBinaryData() override { return reading_.nested; }
+    void binaryDataAhead(uint32_t length) override {
+        if (chain_.empty()) { // a movie inside is read from its file's tag
+            reading_.holding.reset();
+            reading_.holding.emplace(MemoryBudget::process());
+            reading_.holding->add(length);
+        }
+    }
+    void binaryDataDone() override {
+        if (chain_.empty()) {
+            reading_.holding.reset();
+        }
+    }
     void binaryData(uint16_t id, std::span<const uint8_t> data) override {
         if (const std::optional<ImageKind> kind = pictureFileKind(data)) {
             nested_.push_back({id, *kind, false, data.size(), {}, {}, {}});
             if (reading_.sink != nullptr) {
                 ImageInfo info{id, *kind, kDefineBinaryData, 0, 0, false, data.size(), chain_};
                 try {
-                    reading_.sink->made(info, Picture::borrowed(data));
+                    Picture file = Picture::borrowed(data); // written as it is, checked first
+                    file.setDamage(pictureFileDamage(*kind, data));
+                    reading_.sink->made(info, file);
                 } catch (const SwfError& error) {
                     reading_.sink->failed(info, error.what());
                 }
@@ -142,6 +176,9 @@ private:
             return;
         }
         reading_.nestedBytesLeft -= declared;
+        if (reading_.holding) {
+            reading_.holding->add(readingCost(data, declared));
+        }
         std::vector<ImageInfo> images;
         std::vector<NestedEntry> nested;
         WalkEnd end;

@@ -2,7 +2,8 @@
 
 namespace swf {
 
-MemoryBudget::MemoryBudget(uint64_t bytes) : bytes_(bytes) {}
+MemoryBudget::MemoryBudget(uint64_t bytes, uint64_t heldBytes)
+    : bytes_(bytes), heldBytes_(heldBytes) {}
 
 MemoryBudget& MemoryBudget::process() {
     static MemoryBudget budget;
@@ -26,6 +27,40 @@ void MemoryBudget::giveBack(uint64_t cost) {
         spent_ -= cost;
     }
     changed_.notify_all();
+}
+
+void MemoryBudget::hold(uint64_t cost) {
+    std::unique_lock lock(mutex_);
+    const uint64_t ticket = nextHold_++;
+    changed_.wait(
+        lock, [&] { return ticket == servedHold_ && (held_ == 0 || held_ + cost <= heldBytes_); });
+    held_ += cost;
+    ++servedHold_;
+    lock.unlock();
+    changed_.notify_all();
+}
+
+void MemoryBudget::holdMore(uint64_t cost) {
+    std::lock_guard lock(mutex_);
+    held_ += cost;
+}
+
+void MemoryBudget::release(uint64_t cost) {
+    {
+        std::lock_guard lock(mutex_);
+        held_ -= cost;
+    }
+    changed_.notify_all();
+}
+
+uint64_t MemoryBudget::held() const {
+    std::lock_guard lock(mutex_);
+    return held_;
+}
+
+int MemoryBudget::waitingToHold() const {
+    std::lock_guard lock(mutex_);
+    return int(nextHold_ - servedHold_);
 }
 
 uint64_t MemoryBudget::spent() const {

@@ -15,13 +15,20 @@
 
 namespace swf {
 
-InputFile::InputFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+// Opened without blocking, so that a FIFO (which would wait for a writer) or a
+// device named as the input is refused at once instead of holding the caller.
+InputFile::InputFile(const std::string& path)
+    : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
     if (!fd_.valid()) {
         throw SwfError(std::string("cannot open the file: ") + std::strerror(errno));
     }
     struct stat st {};
     if (::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         throw SwfError("not a regular file");
+    }
+    const int flags = ::fcntl(fd_.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd_.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        throw SwfError(std::string("cannot open the file: ") + std::strerror(errno));
     }
     size_ = static_cast<uint64_t>(st.st_size);
 #ifdef POSIX_FADV_SEQUENTIAL

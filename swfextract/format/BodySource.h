@@ -2,6 +2,7 @@
 
 #include "FileDescriptor.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,6 +25,13 @@ public:
     // The descriptor everything is read through (for fstat and pread only);
     // -1 for bytes in memory.
     int descriptor() const { return fd_.get(); }
+    // Of bytes in memory: up to n of those not read yet, in place, as if read.
+    std::span<const uint8_t> readInPlace(size_t n) {
+        const std::span<const uint8_t> taken = memory_.first(std::min(n, memory_.size()));
+        memory_ = memory_.subspan(taken.size());
+        return taken;
+    }
+    bool inMemory() const { return !fd_.valid(); }
 
 private:
     FileDescriptor fd_;

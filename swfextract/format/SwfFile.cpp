@@ -65,13 +65,21 @@ void SwfFile::readFileHeader() {
     }
     limit_ = declaredLength_ - 8;
     source_ = makeBodySource(file_, compression_, limit_);
-    buffer_.resize(size_t(std::min<uint64_t>(kChunk, limit_ + 1)));
+    if (compression_ == Compression::None && file_.inMemory()) {
+        const std::span<const uint8_t> body = file_.readInPlace(size_t(limit_));
+        data_ = body.data();
+        end_ = body.size();
+        delivered_ = body.size();
+        sourceEnded_ = true; // what follows is left in file_, for checkRemainder()
+    } else {
+        resizeBuffer(size_t(std::min<uint64_t>(kChunk, limit_ + 1)));
+    }
 
     // The frame header: a bit-packed rectangle, frame rate and frame count.
     if (!ensure(1)) {
         throw SwfError("the data ends before the frame header");
     }
-    const size_t rectBits = 5 + 4 * size_t(buffer_[begin_] >> 3);
+    const size_t rectBits = 5 + 4 * size_t(data_[begin_] >> 3);
     const size_t frameHeader = (rectBits + 7) / 8 + 4;
     if (!ensure(frameHeader)) {
         throw SwfError("the data ends inside the frame header");
@@ -83,20 +91,23 @@ bool SwfFile::ensure(size_t n) {
     if (available() >= n) {
         return true;
     }
+    if (sourceEnded_) {
+        return false;
+    }
     if (begin_ > 0) {
-        std::memmove(buffer_.data(), buffer_.data() + begin_, available());
+        std::memmove(buffer_.get(), buffer_.get() + begin_, available());
         consumed_ += begin_;
         end_ -= begin_;
         begin_ = 0;
     }
     while (end_ < n && !sourceEnded_) {
-        if (end_ == buffer_.size()) {
+        if (end_ == bufferSize_) {
             // Grow with the data that really arrives, never by what a length claims.
-            buffer_.resize(std::min(n, std::max(kChunk, buffer_.size() * 2)));
+            resizeBuffer(std::min(n, std::max(kChunk, bufferSize_ * 2)));
         }
         const uint64_t left = limit_ - delivered_;
-        const size_t want = size_t(std::min<uint64_t>(buffer_.size() - end_, left));
-        const size_t got = want == 0 ? 0 : source_->read(buffer_.data() + end_, want);
+        const size_t want = size_t(std::min<uint64_t>(bufferSize_ - end_, left));
+        const size_t got = want == 0 ? 0 : source_->read(buffer_.get() + end_, want);
         if (got == 0) {
             sourceEnded_ = true;
             break;
@@ -114,7 +125,7 @@ bool SwfFile::readHeader(Tag& tag) {
         throw SwfError(available() == 0 ? "the data ends without an End tag"
                                         : "the data ends inside a tag header");
     }
-    const uint8_t* p = buffer_.data() + begin_;
+    const uint8_t* p = data_ + begin_;
     const uint16_t codeAndLength = uint16_t(getLe(p, 2));
     tag.code = codeAndLength >> 6;
     tag.length = codeAndLength & 0x3f;
@@ -123,7 +134,7 @@ bool SwfFile::readHeader(Tag& tag) {
         if (!ensure(6)) {
             throw SwfError("the data ends inside a tag header");
         }
-        tag.length = uint32_t(getLe(buffer_.data() + begin_ + 2, 4));
+        tag.length = uint32_t(getLe(data_ + begin_ + 2, 4));
         headerSize = 6;
     }
     begin_ += headerSize;
@@ -141,7 +152,7 @@ void SwfFile::readBody(Tag& tag) {
     if (!ensure(tag.length)) {
         throw SwfError(tagWhere(tag) + " runs past the end of the data");
     }
-    tag.body = {buffer_.data() + begin_, tag.length};
+    tag.body = {data_ + begin_, tag.length};
     begin_ += tag.length;
 }
 
@@ -154,6 +165,25 @@ void SwfFile::skipBody(Tag& tag) {
         const size_t take = size_t(std::min<uint64_t>(available(), left));
         begin_ += take;
         left -= take;
+    }
+}
+
+void SwfFile::resizeBuffer(size_t size) {
+    auto resized = std::make_unique_for_overwrite<uint8_t[]>(size);
+    if (buffer_) {
+        std::copy_n(buffer_.get() + begin_, available(), resized.get());
+    }
+    consumed_ += begin_;
+    end_ -= begin_;
+    begin_ = 0;
+    buffer_ = std::move(resized);
+    bufferSize_ = size;
+    data_ = buffer_.get();
+}
+
+void SwfFile::releaseSpare() {
+    if (bufferSize_ > kChunk && available() <= kChunk) {
+        resizeBuffer(kChunk);
     }
 }
 

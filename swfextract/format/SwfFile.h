@@ -71,6 +71,10 @@ public:
     // Largest tag body that is ever held in memory.
     static constexpr uint32_t kMaxHeldTag = 1u << 30;
 
+    // Lets go of the room a large tag took once the reading has moved past it,
+    // so that the file holds no more than its usual window again.
+    void releaseSpare();
+
 private:
     void readFileHeader();
     bool readHeader(Tag& tag);
@@ -78,6 +82,7 @@ private:
     void skipBody(Tag& tag);
     bool ensure(size_t n); // makes n bytes available at the cursor
     size_t available() const { return end_ - begin_; }
+    void resizeBuffer(size_t size); // keeps the data from begin_ to end_, moved to the start
     uint64_t position() const { return consumed_ + begin_; }
 
     InputFile file_;
@@ -88,7 +93,13 @@ private:
     uint64_t limit_ = 0;     // decompressed bytes that may be read after the header
     uint64_t delivered_ = 0; // decompressed bytes read from the source so far
     bool sourceEnded_ = false;
-    std::vector<uint8_t> buffer_;
+    // Not cleared when made: a page is only taken once data is put in it, so a
+    // window growing for a large tag never holds the old copy and the whole new one.
+    std::unique_ptr<uint8_t[]> buffer_;
+    size_t bufferSize_ = 0;
+    // The decompressed data: buffer_, or an uncompressed movie in memory read
+    // in place (its tag bodies point into it, nothing is copied).
+    const uint8_t* data_ = nullptr;
     size_t begin_ = 0;      // cursor in buffer_
     size_t end_ = 0;        // end of valid data in buffer_
     uint64_t consumed_ = 8; // file offset of buffer_[0]

@@ -15,8 +15,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pictavon {
@@ -555,6 +557,62 @@ TEST_F(ExtractionRunTest, AListingCutShortByDamageIsReportedAndWhatItListedIsWri
                               "be missing:\r\n" +
                               cut + ": "))
         << text.toStdString();
+}
+
+// A row that is a FIFO, from the start or put in place of its file at its turn
+// (after the file was listed ahead): the run ends by itself, and the closing
+// message names the row.
+TEST_F(ExtractionRunTest, ARowThatIsAFifoEndsTheRunPromptlyWithAReason) {
+    struct Case {
+        const char* name;
+        bool fromTheStart;
+        QString head;
+        QString says;
+    };
+    const QList<Case> cases = {
+        // Like any file that yields nothing, beside a file that yielded pictures.
+        {"a FIFO from the start", true, "Done.", "SWF could not be read"},
+        {"a FIFO in place of a listed file", false, "Finished with errors.",
+         "not a regular file (2 images):\r\n"},
+    };
+    for (const Case& c : cases) {
+        const QString fifo = dir.filePath(QString("fifo-%1.swf").arg(c.fromTheStart));
+        const QByteArray fifoName = QFile::encodeName(fifo);
+        if (c.fromTheStart) {
+            ASSERT_EQ(::mkfifo(fifoName.constData(), 0600), 0);
+        } else {
+            swf(QFileInfo(fifo).fileName());
+        }
+        jobs.rows = {swf("a.swf"), fifo};
+        int started = 0;
+        duringRun = [&] {
+            if (++started == 2 && !c.fromTheStart) {
+                ASSERT_EQ(::unlink(fifoName.constData()), 0);
+                ASSERT_EQ(::mkfifo(fifoName.constData(), 0600), 0);
+            }
+        };
+        // Only a guard against hanging the test run: a call waiting on the FIFO
+        // is released by opening its other end, and the run counted as stuck.
+        bool stuck = false;
+        QTimer guard;
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            const int writer = ::open(fifoName.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0) {
+                stuck = true;
+                ::close(writer);
+            }
+        });
+        guard.start(20000);
+        messages.shown.clear();
+        runToEnd();
+        EXPECT_FALSE(stuck) << c.name;
+        ASSERT_EQ(messages.shown.size(), 1) << c.name;
+        const QString text = messages.shown[0].text;
+        EXPECT_TRUE(text.startsWith(c.head + "\r\n2 images written"))
+            << c.name << ": " << text.toStdString();
+        EXPECT_TRUE(text.contains(fifo)) << c.name;
+        EXPECT_TRUE(text.contains(c.says)) << c.name << ": " << text.toStdString();
+    }
 }
 
 // Mounts a small file system at `folder` (only where this user may mount).

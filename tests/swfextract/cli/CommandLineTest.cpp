@@ -43,6 +43,21 @@ TEST_F(CommandLine, AListingThatCannotBeWrittenFails) {
     }
 }
 
+// --help, the manual and the README tell the same default PNG coder.
+TEST_F(CommandLine, HelpManualAndReadmeTellTheSameDefaultPngCoder) {
+    const QList<std::pair<const char*, QByteArray>> texts = {
+        {"--help", runSwfExtract({"--help"}).out},
+        {"manual", readAll(PICTAVON_SOURCE_DIR "/dist/swfextract.1.in")},
+        {"README", readAll(PICTAVON_SOURCE_DIR "/README.md")},
+    };
+    for (const auto& [where, text] : texts) {
+        const QByteArray words = text.simplified();
+        EXPECT_TRUE(words.contains("ISA-L's vector coder, several times faster than level 1"))
+            << where;
+        EXPECT_FALSE(words.contains("written at level 1 and drawn art at level 4")) << where;
+    }
+}
+
 TEST_F(CommandLine, AFileWithoutImagesListsNoMarker) {
     SwfBuilder b;
     b.tag(9, Bytes{0, 0, 0}).end();

@@ -76,6 +76,31 @@ TEST(MemoryBudget, APictureLargerThanTheBudgetIsTakenAloneAndNotPassed) {
     EXPECT_EQ(budget.spent(), 10u);
 }
 
+// Movies inside files are held beside the pictures: first holds wait in turn
+// until they fit (or nothing is held), a reading that holds takes more at once,
+// and pictures never wait for holds.
+TEST(MemoryBudget, HoldsWaitInTurnButNeverWhileHoldingAndNeverForPictures) {
+    swf::MemoryBudget budget(100, 100);
+    budget.hold(80);
+    std::atomic<bool> held = false;
+    std::thread second([&] {
+        budget.hold(50);
+        held = true;
+    });
+    while (budget.waitingToHold() != 1 && !held) {
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(held);
+    budget.holdMore(50); // the first reading's movies inside: at once, past the bound
+    budget.take(100);    // pictures are made meanwhile
+    EXPECT_EQ(budget.held(), 130u);
+    budget.giveBack(100);
+    budget.release(130); // the first reading is done: the second holds alone
+    second.join();
+    EXPECT_EQ(budget.held(), 50u);
+    budget.release(50);
+}
+
 // Counts the pictures handed over at once: with the budget spent by one
 // picture, the next is not even taken on before the sink is done with it.
 class CountingSink : public swf::PictureSink {

@@ -1,6 +1,13 @@
 // --nested: movies inside DefineBinaryData tags are read as movies of their
 // own, picture files there are written as they are, and every bound holds.
+#include "Catalog.h"
+#include "MemoryBudget.h"
+#include "PictureMaker.h"
+#include "SwfFile.h"
 #include "SwfFixture.h"
+
+#include <atomic>
+#include <thread>
 
 #include <QDirIterator>
 #include <QJsonArray>
@@ -169,6 +176,57 @@ TEST_F(Nested, ABombOrTooDeepANestingIsRefusedAndTheRestWritten) {
         EXPECT_TRUE(listing.err.contains(c.reason)) << c.what;
         EXPECT_TRUE(listing.out.contains("\"refused\": \"")) << c.what;
     }
+}
+
+// What a nested reading holds (the DefineBinaryData tag, and what a movie
+// inside decompresses to) is charged to the process's one budget: a reading
+// waits while other readings hold it all, and pictures are still made inside.
+TEST_F(Nested, TheMoviesAReadingHoldsAreChargedToTheProcesssBudget) {
+    const Bytes inner = movie(2, Compression::Zlib);
+    const Bytes outer = movie(1, Compression::Zlib, inner, 20);
+    const std::string file = writeSwf("m.swf", outer).toStdString();
+    swf::MemoryBudget& budget = swf::MemoryBudget::process();
+
+    class CountingSink final : public swf::PictureSink {
+    public:
+        std::atomic<int> pictures = 0;
+        void made(const swf::ImageInfo&, const swf::Picture&) override { ++pictures; }
+        void failed(const swf::ImageInfo&, const std::string&) override {}
+    } sink;
+    budget.hold(swf::MemoryBudget::kDefaultHeldBytes); // another reading holds it all
+    std::atomic<bool> done = false;
+    swf::Catalog catalog;
+    std::thread reading([&] {
+        swf::SwfFile swf(file);
+        catalog = swf::readCatalogAndMake(swf, sink, 2, true, true);
+        done = true;
+    });
+    while (budget.waitingToHold() != 1 && !done) {
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(done);
+    budget.release(swf::MemoryBudget::kDefaultHeldBytes);
+    reading.join();
+    ASSERT_EQ(catalog.nested.size(), 1u);
+    EXPECT_EQ(catalog.nested[0].images.size(), 1u);
+    EXPECT_EQ(sink.pictures, 2);
+    EXPECT_EQ(budget.held(), 0u);
+}
+
+// A movie held in memory uncompressed is read in place: its tag bodies are
+// the bytes it is held in, never a second copy.
+TEST_F(Nested, AnUncompressedMovieInMemoryIsReadInPlace) {
+    const Bytes bytes = movie(1, Compression::None, Bytes(1000, 7), 20);
+    swf::SwfFile file(std::span<const uint8_t>(bytes.data(), bytes.size()));
+    swf::Tag tag;
+    int tags = 0;
+    while (file.next(tag, [](uint16_t) { return true; })) {
+        ++tags;
+        EXPECT_GE(tag.body.data(), bytes.data());
+        EXPECT_LE(tag.body.data() + tag.body.size(), bytes.data() + bytes.size());
+    }
+    EXPECT_EQ(tags, 2);
+    EXPECT_EQ(file.checkRemainder(), "");
 }
 
 TEST_F(Nested, NestedGoesWithAllOrJsonOnly) {

@@ -175,6 +175,48 @@ TEST_F(EmbeddedDamage, IsWrittenAndReportedByEveryWayOfExtracting) {
     }
 }
 
+// With --nested, a PNG, JPEG or GIF file a DefineBinaryData tag carries gets
+// the same check and the same report as picture data in a bitmap tag: written
+// as it is, and its file fails with the reason.
+TEST_F(EmbeddedDamage, APictureFileInBinaryDataIsCheckedAlike) {
+    std::vector<std::pair<DamageCase, const char*>> cases;
+    for (const DamageCase& c : damageCases()) {
+        if (c.code == 21 && !c.tables) {
+            cases.emplace_back(c, isPng(c.data) ? "PNG" : "JPEG");
+        }
+    }
+    const Bytes gif = encodeGif(palettePicture(5, 5, 4));
+    const Bytes cutGif(gif.begin(), gif.end() - 6);
+    // The header, the screen and its colour table only.
+    const size_t colours = (gif[10] & 0x80) ? size_t(3) << ((gif[10] & 7) + 1) : 0;
+    Bytes noPicture(gif.begin(), gif.begin() + long(13 + colours));
+    noPicture.push_back(0x3b);
+    cases.emplace_back(DamageCase{"GIF cut short", 87, {}, cutGif, "Failed to read"}, "GIF");
+    cases.emplace_back(DamageCase{"GIF without a picture", 87, {}, noPicture, "no picture"}, "GIF");
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto& [c, kind] = cases[i];
+        SCOPED_TRACE(c.name);
+        const QString swf =
+            writeSwf(QString("nested%1.swf").arg(i),
+                     SwfBuilder()
+                         .tag(87, defineBinaryData(7, c.data))
+                         .tag(20, defineBitsLossless(2, 5, gradientPicture(4, 3, 1)))
+                         .end()
+                         .build(Compression::Zlib));
+        const QString out = path(QString("nested%1").arg(i));
+        const ToolRun run = runSwfExtract({"-a", "--nested", swf, "-o", out});
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString("the embedded %1 is damaged: ").arg(kind).toUtf8()))
+            << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.says)) << run.err.toStdString();
+        const QString extension = kind == QString("PNG")   ? "png"
+                                  : kind == QString("GIF") ? "gif"
+                                                           : "jpg";
+        EXPECT_EQ(readAll(out + QString("/nested%1_bin7.").arg(i) + extension), bytes(c.data));
+        EXPECT_FALSE(decode(readAll(out + QString("/nested%1_2.png").arg(i))).isNull());
+    }
+}
+
 TEST_F(EmbeddedDamage, SoundDataIsNeverCalledDamaged) {
     Bytes trailing = goodPng(); // bytes after the end are never read
     trailing.insert(trailing.end(), {0, 1, 2, 3});

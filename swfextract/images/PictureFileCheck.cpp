@@ -1,0 +1,109 @@
+#include "PictureFileCheck.h"
+
+#include "JpegStream.h"
+#include "PngCheck.h"
+#include "SwfError.h"
+
+#include <algorithm>
+#include <gif_lib.h>
+#include <memory>
+
+namespace swf {
+
+namespace {
+
+struct GifBytes {
+    std::span<const uint8_t> left;
+};
+
+int readGifBytes(GifFileType* gif, GifByteType* out, int n) {
+    auto* input = static_cast<GifBytes*>(gif->UserData);
+    const size_t take = std::min(input->left.size(), size_t(n));
+    std::copy_n(input->left.begin(), take, out);
+    input->left = input->left.subspan(take);
+    return int(take);
+}
+
+struct GifCloser {
+    void operator()(GifFileType* gif) const {
+        int ignored = 0;
+        DGifCloseFile(gif, &ignored);
+    }
+};
+
+// Skips the data sub-blocks that follow an image descriptor or an extension.
+bool skipBlocks(GifFileType* gif, GifByteType* block, bool code) {
+    while (block != nullptr) {
+        if ((code ? DGifGetCodeNext(gif, &block) : DGifGetExtensionNext(gif, &block)) ==
+            GIF_ERROR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The records of a GIF file, read to the trailer: the raster data is skipped
+// as it is stored, never decoded.
+std::string gifDamage(std::span<const uint8_t> data) {
+    GifBytes input{data};
+    int error = 0;
+    const std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&input, readGifBytes, &error));
+    if (!gif) {
+        return GifErrorString(error);
+    }
+    int pictures = 0;
+    for (GifRecordType type = UNDEFINED_RECORD_TYPE; type != TERMINATE_RECORD_TYPE;) {
+        if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) {
+            return GifErrorString(gif->Error);
+        }
+        GifByteType* block = nullptr;
+        int value = 0;
+        if (type == IMAGE_DESC_RECORD_TYPE) {
+            if (DGifGetImageDesc(gif.get()) == GIF_ERROR ||
+                DGifGetCode(gif.get(), &value, &block) == GIF_ERROR ||
+                !skipBlocks(gif.get(), block, true)) {
+                return GifErrorString(gif->Error);
+            }
+            ++pictures;
+        } else if (type == EXTENSION_RECORD_TYPE) {
+            if (DGifGetExtension(gif.get(), &value, &block) == GIF_ERROR ||
+                !skipBlocks(gif.get(), block, false)) {
+                return GifErrorString(gif->Error);
+            }
+        }
+    }
+    return pictures == 0 ? "it holds no picture" : "";
+}
+
+std::string jpegDamage(std::span<const uint8_t> data) {
+    try {
+        return rebuildJpegPieces({data}).damage;
+    } catch (const SwfError& error) {
+        return error.what();
+    }
+}
+
+} // namespace
+
+std::string pictureFileDamage(ImageKind kind, std::span<const uint8_t> data) {
+    switch (kind) {
+    case ImageKind::Png:
+        if (std::string why = pngDamage(data); !why.empty()) {
+            return "the embedded PNG is damaged: " + why;
+        }
+        return {};
+    case ImageKind::Jpeg:
+        if (std::string why = jpegDamage(data); !why.empty()) {
+            return "the embedded JPEG is damaged: " + why;
+        }
+        return {};
+    case ImageKind::Gif:
+        if (std::string why = gifDamage(data); !why.empty()) {
+            return "the embedded GIF is damaged: " + why;
+        }
+        return {};
+    }
+    return {};
+}
+
+} // namespace swf
