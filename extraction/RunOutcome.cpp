@@ -164,7 +164,7 @@ QString failureReason(const QByteArray& standardError, const QString& sourcePath
 QString damageReason(const QByteArray& standardError, const QString& sourcePath) {
     const QString line = firstToolLine(standardError, sourcePath);
     static const QRegularExpression damaged(
-        QStringLiteral("^the embedded (JPEG|PNG) is damaged: "));
+        QStringLiteral("^the (embedded (JPEG|PNG)|picture's data) is damaged: "));
     return damaged.match(line).hasMatch() ? line : QString();
 }
 

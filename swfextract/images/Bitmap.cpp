@@ -187,9 +187,28 @@ void convertRows(const LosslessHeader& h, bool withAlpha, const uint8_t* palette
     }
 }
 
+// What is wrong with a lossless picture's compressed data once its pixels are
+// decoded: the rest of it is read to its end, so that its end and checksum are
+// checked. Empty when nothing is.
+std::string damagePastThePixels(Inflater& inflater) {
+    const std::string damaged = "the picture's data is damaged: the compressed pixel data ";
+    switch (inflater.finish()) {
+    case InflateEnd::Complete:
+        return {};
+    case InflateEnd::Truncated:
+        return damaged + "is cut short after the pixels";
+    case InflateEnd::Damaged:
+        break;
+    }
+    return damaged +
+           (inflater.checksumFailed() ? "fails its checksum" : "is not valid past the pixels");
+}
+
 // Inflates the pixels and converts them straight into the rows the PNG
-// writer reads.
-void decodeLossless(uint16_t code, std::span<const uint8_t> body, std::optional<PngRows>& out) {
+// writer reads. Returns what is wrong with the data past the pixels (see
+// damagePastThePixels).
+std::string decodeLossless(uint16_t code, std::span<const uint8_t> body,
+                           std::optional<PngRows>& out) {
     const LosslessHeader h = readLosslessHeader(body);
     const bool withAlpha = code == kDefineBitsLossless2;
     if (h.format != 3 && h.format != 5 && !(h.format == 4 && !withAlpha)) {
@@ -240,6 +259,7 @@ void decodeLossless(uint16_t code, std::span<const uint8_t> body, std::optional<
         convertRows(h, withAlpha, palette, strip.data(), stride, *out, uint32_t(first),
                     uint32_t(count));
     }
+    return damagePastThePixels(inflater);
 }
 
 // ---- JPEG with an alpha plane -------------------------------------------------
@@ -368,7 +388,9 @@ ImageInfo describeBitmap(uint16_t code, std::span<const uint8_t> body) {
         const JpegSize size = jpegSize(parts.image);
         info.width = size.width;
         info.height = size.height;
-        info.alpha = isTranslucent(classifyAlphaPlane(parts.alpha));
+        // A picture larger than those made is refused whatever its plane holds.
+        const uint64_t area = std::min(uint64_t(size.width) * size.height, kMaxPixels);
+        info.alpha = isTranslucent(classifyAlphaPlane(parts.alpha, area));
         info.kind = info.alpha ? ImageKind::Png : ImageKind::Jpeg;
         break;
     }
@@ -409,8 +431,10 @@ Picture renderBitmap(uint16_t code, std::span<const uint8_t> body,
                      std::span<const uint8_t> jpegTables) {
     std::optional<PngRows> rows;
     if (code == kDefineBitsLossless || code == kDefineBitsLossless2) {
-        decodeLossless(code, body, rows);
-        return encodePng(*rows, pngLevelFor(PngSource::Drawn));
+        const std::string damage = decodeLossless(code, body, rows);
+        Picture picture = encodePng(*rows, pngLevelFor(PngSource::Drawn));
+        picture.setDamage(damage); // the pixels are written all the same
+        return picture;
     }
     const JpegTagParts parts = splitJpegTag(code, body);
     if (parts.image.empty()) {
@@ -454,7 +478,10 @@ DecodedSize decodeBitmapPixels(uint16_t code, std::span<const uint8_t> body,
                                std::optional<PngRows>& rows) {
     const auto whole = [&] { return DecodedSize{rows->width(), rows->height()}; };
     if (code == kDefineBitsLossless || code == kDefineBitsLossless2) {
-        decodeLossless(code, body, rows);
+        const std::string damage = decodeLossless(code, body, rows);
+        if (!damage.empty()) {
+            throw SwfError(damage);
+        }
         return whole();
     }
     const JpegTagParts parts = splitJpegTag(code, body);

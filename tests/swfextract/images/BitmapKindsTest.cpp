@@ -78,6 +78,10 @@ std::vector<KindCase> kindCases() {
     const Bytes png = encodePng(glass, true);
     const Bytes gif = encodeGif(paletteWithHole);
     const Bytes opaque(photo().width * photo().height, 0xff);
+    // Samples past the picture are none of its own, and a bomb of them is not inflated.
+    Bytes runsOn = opaque;
+    runsOn.insert(runsOn.end(), size_t(4) << 20, 0xff);
+    runsOn.push_back(0);
     return {
         {"DefineBits with JPEGTables",
          [](SwfBuilder& b, uint16_t id) {
@@ -91,6 +95,11 @@ std::vector<KindCase> kindCases() {
         {"DefineBitsJPEG3 with an opaque alpha plane",
          [opaque](SwfBuilder& b, uint16_t id) {
              b.tag(35, defineBitsJpeg3(id, photoJpeg(), opaque));
+         },
+         "jpeg", photoDecoded, [] { return bytes(photoJpeg()); }},
+        {"DefineBitsJPEG3 with an opaque alpha plane running on past the picture",
+         [runsOn](SwfBuilder& b, uint16_t id) {
+             b.tag(35, defineBitsJpeg3(id, photoJpeg(), runsOn));
          },
          "jpeg", photoDecoded, [] { return bytes(photoJpeg()); }},
         {"DefineBitsJPEG4 without an alpha plane",
