@@ -118,6 +118,9 @@ LosslessHeader readLosslessHeader(std::span<const uint8_t> body) {
     return header;
 }
 
+// What the GIF decoder holds beside the lines it hands out, at most.
+constexpr uint64_t kGifDecoderBytes = uint64_t(64) << 10;
+
 // Inflated pixel data is converted a strip of rows at a time, so that the
 // whole inflated picture is never held beside its rows.
 constexpr size_t kStripBytes = size_t(512) << 10;
@@ -413,8 +416,17 @@ uint64_t renderCost(uint16_t code, std::span<const uint8_t> body, const ImageInf
     switch (dataKind(parts.image)) {
     case DataKind::Png:
         return 0; // written from the body as it is
-    case DataKind::Gif:
-        return pixels * 9; // the frame's indices, RGBA rows, a PNG up to their size
+    case DataKind::Gif: {
+        // RGBA rows and a PNG up to their size, for the screen (or the first
+        // frame, when the screen has no size); a line of the frame; and what
+        // the GIF decoder holds (its state, colour tables and code tables).
+        const GifFrameSize frame = firstGifFrameSize(parts.image);
+        const uint64_t framePixels = uint64_t(frame.width) * frame.height;
+        const uint64_t canvas = info.width != 0 && info.height != 0 ? pixels
+                                : framePixels != 0                  ? framePixels
+                                                                    : pixels;
+        return canvas * 8 + frame.width + kGifDecoderBytes;
+    }
     case DataKind::Jpeg:
         break;
     }

@@ -12,6 +12,7 @@
 #include <libdeflate.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace swf {
 
@@ -146,6 +147,102 @@ struct GifCloser {
 
 } // namespace
 
+namespace {
+
+[[noreturn]] void gifFailed(const GifFileType* gif) {
+    throw SwfError(std::string("the GIF data cannot be decoded (") + GifErrorString(gif->Error) +
+                   ")");
+}
+
+// Reads the records before the first frame: extensions, of which the graphic
+// control block before the frame is kept; then the frame's descriptor.
+GraphicsControlBlock readUpToFirstFrame(GifFileType* gif) {
+    GraphicsControlBlock control{};
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    for (;;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif, &type) != GIF_OK) {
+            gifFailed(gif);
+        }
+        if (type == IMAGE_DESC_RECORD_TYPE) {
+            if (DGifGetImageDesc(gif) != GIF_OK) {
+                gifFailed(gif);
+            }
+            return control;
+        }
+        if (type == TERMINATE_RECORD_TYPE) {
+            throw SwfError("the GIF data holds no picture");
+        }
+        if (type != EXTENSION_RECORD_TYPE) {
+            gifFailed(gif);
+        }
+        int code = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetExtension(gif, &code, &block) != GIF_OK) {
+            gifFailed(gif);
+        }
+        if (code == GRAPHICS_EXT_FUNC_CODE && block) {
+            DGifExtensionToGCB(block[0], block + 1, &control);
+        }
+        while (block) {
+            if (DGifGetExtensionNext(gif, &block) != GIF_OK) {
+                gifFailed(gif);
+            }
+        }
+    }
+}
+
+// The frame's rows in the order the data holds them: top to bottom, or the
+// four passes of an interlaced frame.
+std::vector<uint32_t> frameRowOrder(uint32_t height, bool interlaced) {
+    std::vector<uint32_t> order;
+    order.reserve(height);
+    if (!interlaced) {
+        for (uint32_t y = 0; y < height; ++y) {
+            order.push_back(y);
+        }
+        return order;
+    }
+    static const uint32_t start[] = {0, 4, 2, 1};
+    static const uint32_t step[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass) {
+        for (uint32_t y = start[pass]; y < height; y += step[pass]) {
+            order.push_back(y);
+        }
+    }
+    return order;
+}
+
+} // namespace
+
+GifFrameSize firstGifFrameSize(std::span<const uint8_t> gif) {
+    if (gif.size() < 13) {
+        return {};
+    }
+    size_t at = 13;
+    if (gif[10] & 0x80) { // the global colour table
+        at += size_t(3) << ((gif[10] & 7) + 1);
+    }
+    while (at < gif.size()) {
+        if (gif[at] == 0x2c) { // an image descriptor: left, top, width, height
+            if (gif.size() - at < 9) {
+                return {};
+            }
+            return {uint32_t(gif[at + 5] | gif[at + 6] << 8),
+                    uint32_t(gif[at + 7] | gif[at + 8] << 8)};
+        }
+        if (gif[at] != 0x21 || gif.size() - at < 2) {
+            return {};
+        }
+        at += 2; // the extension's label; then its blocks, each after its size, up to an empty one
+        while (at < gif.size() && gif[at] != 0) {
+            at += size_t(gif[at]) + 1;
+        }
+        ++at;
+    }
+    return {};
+}
+
 void decodeGif(std::span<const uint8_t> data, std::optional<PngRows>& rows) {
     GifInput input{data};
     int error = 0;
@@ -153,46 +250,48 @@ void decodeGif(std::span<const uint8_t> data, std::optional<PngRows>& rows) {
     if (!gif) {
         throw SwfError(std::string("the GIF data cannot be read (") + GifErrorString(error) + ")");
     }
-    if (DGifSlurp(gif.get()) != GIF_OK || gif->ImageCount < 1) {
-        throw SwfError(std::string("the GIF data cannot be decoded (") +
-                       GifErrorString(gif->Error) + ")");
-    }
-    const SavedImage& frame = gif->SavedImages[0];
-    const GifImageDesc& desc = frame.ImageDesc;
+    // Only the first frame is shown, so only it is read; its size is checked
+    // before anything is made for it.
+    const GraphicsControlBlock control = readUpToFirstFrame(gif.get());
+    const GifImageDesc& desc = gif->Image;
+    const auto frameWidth = uint32_t(std::max(desc.Width, 0));
+    const auto frameHeight = uint32_t(std::max(desc.Height, 0));
+    checkDimensions(frameWidth, frameHeight);
     uint32_t width = uint32_t(gif->SWidth);
     uint32_t height = uint32_t(gif->SHeight);
     if (width == 0 || height == 0) {
-        width = uint32_t(std::max(desc.Width, 0));
-        height = uint32_t(std::max(desc.Height, 0));
+        width = frameWidth;
+        height = frameHeight;
     }
     checkDimensions(width, height);
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
     if (!map) {
         throw SwfError("the GIF data has no colour table");
     }
-    GraphicsControlBlock control{};
-    control.TransparentColor = NO_TRANSPARENT_COLOR;
-    DGifSavedExtensionToGCB(gif.get(), 0, &control);
 
     rows.emplace(width, height, 4);
     for (uint32_t row = 0; row < height; ++row) {
-        uint8_t* rowOut = rows->row(row);
-        std::memset(rowOut, 0, rows->rowBytes()); // outside the frame: transparent
-        const int64_t y = int64_t(row) - desc.Top;
-        if (y < 0 || y >= desc.Height) {
+        std::memset(rows->row(row), 0, rows->rowBytes()); // outside the frame: transparent
+    }
+    std::vector<GifPixelType> line(frameWidth);
+    for (const uint32_t frameRow : frameRowOrder(frameHeight, desc.Interlace)) {
+        if (DGifGetLine(gif.get(), line.data(), int(frameWidth)) != GIF_OK) {
+            gifFailed(gif.get());
+        }
+        const int64_t y = int64_t(desc.Top) + frameRow;
+        if (y < 0 || y >= int64_t(height)) {
             continue;
         }
-        for (int x = 0; x < desc.Width; ++x) {
+        uint8_t* rowOut = rows->row(uint32_t(y));
+        for (uint32_t x = 0; x < frameWidth; ++x) {
             const int64_t column = int64_t(desc.Left) + x;
-            if (column < 0 || column >= int64_t(width)) {
-                continue;
-            }
-            const int index = frame.RasterBits[size_t(y) * size_t(desc.Width) + size_t(x)];
-            uint8_t* out = rowOut + size_t(column) * 4;
-            if (index == control.TransparentColor || index >= map->ColorCount) {
+            const int index = line[x];
+            if (column >= int64_t(width) || index == control.TransparentColor ||
+                index >= map->ColorCount) {
                 continue;
             }
             const GifColorType& colour = map->Colors[index];
+            uint8_t* out = rowOut + size_t(column) * 4;
             out[0] = colour.Red;
             out[1] = colour.Green;
             out[2] = colour.Blue;

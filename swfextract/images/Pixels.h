@@ -31,8 +31,18 @@ const uint8_t* unpremultiplyTable();
 void decodeJpeg(std::span<const uint8_t> jpeg, int channels, std::optional<PngRows>& rows,
                 unsigned eighths = 8);
 
-// Decodes GIF data (the first frame on its logical screen) into `rows`, made
-// here as RGBA at the screen's size. Throws SwfError.
+// Decodes GIF data (the first frame on its logical screen, or alone when the
+// screen has no size) into `rows`, made here as RGBA at the screen's size.
+// Only the first frame is read, a line at a time; a frame or screen larger
+// than we decode is refused before anything is made for it. Throws SwfError.
 void decodeGif(std::span<const uint8_t> gif, std::optional<PngRows>& rows);
+
+// The size of the first frame GIF data holds, from its image descriptor;
+// zero when it cannot be found. Cheap: nothing is decoded.
+struct GifFrameSize {
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+GifFrameSize firstGifFrameSize(std::span<const uint8_t> gif);
 
 } // namespace swf
