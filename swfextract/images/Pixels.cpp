@@ -4,6 +4,7 @@
 #include "SwfError.h"
 
 #include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -77,8 +78,8 @@ void ignoreJpegMessage(j_common_ptr, int) {}
 
 } // namespace
 
-void decodeJpeg(std::span<const uint8_t> jpeg, int channels, std::optional<PngRows>& rows,
-                unsigned eighths) {
+void decodeJpegRows(std::span<const uint8_t> jpeg, int channels, unsigned eighths,
+                    size_t memoryLimit, JpegRowsOut& out) {
     jpeg_decompress_struct info{};
     JpegErrorManager errors{};
     info.err = jpeg_std_error(&errors.base);
@@ -89,6 +90,9 @@ void decodeJpeg(std::span<const uint8_t> jpeg, int channels, std::optional<PngRo
         throw SwfError(std::string("the JPEG data cannot be decoded (") + errors.message + ")");
     }
     jpeg_create_decompress(&info);
+    // Past the limit the decoder asks for memory on disk, which it does not
+    // have, and gives up.
+    info.mem->max_memory_to_use = long(std::min<size_t>(memoryLimit, LONG_MAX));
     jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
     jpeg_read_header(&info, TRUE);
     if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
@@ -108,17 +112,33 @@ void decodeJpeg(std::span<const uint8_t> jpeg, int channels, std::optional<PngRo
     info.scale_denom = 8;
     jpeg_start_decompress(&info);
     try {
-        rows.emplace(info.output_width, info.output_height, channels);
+        out.start(info.output_width, info.output_height);
+        while (info.output_scanline < info.output_height) {
+            const uint32_t y = info.output_scanline;
+            JSAMPROW row = out.row(y);
+            jpeg_read_scanlines(&info, &row, 1);
+            out.rowDone(y);
+        }
     } catch (...) {
         jpeg_destroy_decompress(&info);
         throw;
     }
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = rows->row(info.output_scanline);
-        jpeg_read_scanlines(&info, &row, 1);
-    }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
+}
+
+void decodeJpeg(std::span<const uint8_t> jpeg, int channels, std::optional<PngRows>& rows,
+                unsigned eighths) {
+    struct IntoRows final : JpegRowsOut {
+        std::optional<PngRows>& rows;
+        int channels;
+        IntoRows(std::optional<PngRows>& r, int c) : rows(r), channels(c) {}
+        void start(uint32_t width, uint32_t height) override {
+            rows.emplace(width, height, channels);
+        }
+        uint8_t* row(uint32_t y) override { return rows->row(y); }
+    } into(rows, channels);
+    decodeJpegRows(jpeg, channels, eighths, 0, into);
 }
 
 // ---- GIF ------------------------------------------------------------------

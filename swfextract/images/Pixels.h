@@ -24,6 +24,23 @@ void unpremultiply(std::span<uint8_t> rgba);
 // [alpha * 256 + value].
 const uint8_t* unpremultiplyTable();
 
+// Where a JPEG's rows are decoded to, a row at a time.
+class JpegRowsOut {
+public:
+    virtual ~JpegRowsOut() = default;
+    // Before the first row: the size the rows have.
+    virtual void start(uint32_t width, uint32_t height) = 0;
+    // Memory for row `y`, then told when it holds the row.
+    virtual uint8_t* row(uint32_t y) = 0;
+    virtual void rowDone(uint32_t) {}
+};
+
+// Decodes JPEG data as decodeJpeg does into `out`, with the decoder's own
+// memory held within `memoryLimit` bytes (0: no limit); data that needs more,
+// as a large progressive JPEG does, is refused. Throws SwfError.
+void decodeJpegRows(std::span<const uint8_t> jpeg, int channels, unsigned eighths,
+                    size_t memoryLimit, JpegRowsOut& out);
+
 // Decodes JPEG data (as rebuilt by rebuildJpeg) into `rows`, made here at the
 // picture's size times `eighths` / 8 (the decoder's own scaling, from 1 to 8,
 // which spares it most of the work of a full-size decode): RGB for `channels`
