@@ -598,6 +598,21 @@ private:
     std::vector<uint8_t> row_;
 };
 
+// PNG rows handed on as they are decoded.
+class PngRowsInto final : public PngRowsOut {
+public:
+    explicit PngRowsInto(RowSink& sink) : sink_(sink) {}
+    void start(uint32_t width, uint32_t height, int channels) override {
+        full = {width, height};
+        sink_.start(full, width, height, channels);
+    }
+    void add(const uint8_t* row) override { sink_.add(row); }
+    DecodedSize full;
+
+private:
+    RowSink& sink_;
+};
+
 // Rows decoded whole, handed on one by one.
 DecodedSize handOn(const PngRows& rows, RowSink& sink) {
     const DecodedSize size{rows.width(), rows.height()};
@@ -628,9 +643,14 @@ DecodedSize decodeBitmapPixels(uint16_t code, std::span<const uint8_t> body,
     }
     std::optional<PngRows> rows;
     switch (dataKind(parts.image)) {
-    case DataKind::Png:
-        decodePng(parts.image, rows);
+    case DataKind::Png: {
+        PngRowsInto out(sink);
+        if (decodePngRows(parts.image, out)) {
+            return out.full;
+        }
+        decodePng(parts.image, rows); // interlaced
         return handOn(*rows, sink);
+    }
     case DataKind::Gif:
         decodeGif(parts.image, rows);
         return handOn(*rows, sink);

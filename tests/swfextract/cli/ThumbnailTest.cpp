@@ -211,7 +211,7 @@ Picture flatPicture(uint32_t width, uint32_t height) {
 // address space.
 TEST_F(ThumbnailTest, LargePicturesAreThumbnailedWithinBoundedMemory) {
     const Picture lossless = flatPicture(6000, 6000); // RGB rows of 103 MiB
-    const Picture photo = flatPicture(6000, 4000);    // RGBA rows of 92 MiB
+    const Picture photo = flatPicture(6000, 4000);    // RGBA rows of 92 MiB, RGB of 69
     const struct {
         const char* name;
         Bytes swf;
@@ -224,6 +224,13 @@ TEST_F(ThumbnailTest, LargePicturesAreThumbnailedWithinBoundedMemory) {
              .end()
              .build(Compression::Zlib),
          {128, 128},
+         255},
+        {"PNG data",
+         SwfBuilder()
+             .tag(21, defineBitsJpeg2(1, encodePng(photo, false)), true)
+             .end()
+             .build(Compression::Zlib),
+         {128, 85},
          255},
         {"a JPEG with an alpha plane",
          SwfBuilder()
@@ -243,7 +250,10 @@ TEST_F(ThumbnailTest, LargePicturesAreThumbnailedWithinBoundedMemory) {
                                                      "128", file, out});
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
         const QImage thumb = rgba(QImage(out));
-        ASSERT_EQ(thumb.size(), c.size);
+        EXPECT_EQ(thumb.size(), c.size);
+        if (thumb.size() != c.size) {
+            continue;
+        }
         const QRgb centre = thumb.pixel(thumb.width() / 2, thumb.height() / 2);
         EXPECT_EQ(qAlpha(centre), c.alpha);
         if (c.alpha == 255) {
