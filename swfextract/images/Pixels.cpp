@@ -295,6 +295,9 @@ void decodeGif(std::span<const uint8_t> data, std::optional<PngRows>& rows) {
     }
     std::vector<GifPixelType> line(frameWidth);
     for (const uint32_t frameRow : frameRowOrder(frameHeight, desc.Interlace)) {
+        if (!desc.Interlace && int64_t(desc.Top) + frameRow >= int64_t(height)) {
+            break; // the rest of the frame lies below the screen
+        }
         if (DGifGetLine(gif.get(), line.data(), int(frameWidth)) != GIF_OK) {
             gifFailed(gif.get());
         }
