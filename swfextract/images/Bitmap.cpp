@@ -598,10 +598,10 @@ private:
     std::vector<uint8_t> row_;
 };
 
-// PNG rows handed on as they are decoded.
-class PngRowsInto final : public PngRowsOut {
+// PNG or GIF rows handed on as they are decoded.
+class RowsInto final : public RowsOut {
 public:
-    explicit PngRowsInto(RowSink& sink) : sink_(sink) {}
+    explicit RowsInto(RowSink& sink) : sink_(sink) {}
     void start(uint32_t width, uint32_t height, int channels) override {
         full = {width, height};
         sink_.start(full, width, height, channels);
@@ -644,16 +644,21 @@ DecodedSize decodeBitmapPixels(uint16_t code, std::span<const uint8_t> body,
     std::optional<PngRows> rows;
     switch (dataKind(parts.image)) {
     case DataKind::Png: {
-        PngRowsInto out(sink);
+        RowsInto out(sink);
         if (decodePngRows(parts.image, out)) {
             return out.full;
         }
         decodePng(parts.image, rows); // interlaced
         return handOn(*rows, sink);
     }
-    case DataKind::Gif:
-        decodeGif(parts.image, rows);
+    case DataKind::Gif: {
+        RowsInto out(sink);
+        if (decodeGifRows(parts.image, out)) {
+            return out.full;
+        }
+        decodeGif(parts.image, rows); // interlaced
         return handOn(*rows, sink);
+    }
     case DataKind::Jpeg:
         break;
     }

@@ -263,57 +263,59 @@ GifFrameSize firstGifFrameSize(std::span<const uint8_t> gif) {
     return {};
 }
 
-void decodeGif(std::span<const uint8_t> data, std::optional<PngRows>& rows) {
-    GifInput input{data};
-    int error = 0;
-    std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&input, readGif, &error));
-    if (!gif) {
-        throw SwfError(std::string("the GIF data cannot be read (") + GifErrorString(error) + ")");
-    }
-    // Only the first frame is shown, so only it is read; its size is checked
-    // before anything is made for it.
-    const GraphicsControlBlock control = readUpToFirstFrame(gif.get());
-    const GifImageDesc& desc = gif->Image;
-    const auto frameWidth = uint32_t(std::max(desc.Width, 0));
-    const auto frameHeight = uint32_t(std::max(desc.Height, 0));
-    checkDimensions(frameWidth, frameHeight);
-    uint32_t width = uint32_t(gif->SWidth);
-    uint32_t height = uint32_t(gif->SHeight);
-    if (width == 0 || height == 0) {
-        width = frameWidth;
-        height = frameHeight;
-    }
-    checkDimensions(width, height);
-    const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
-    if (!map) {
-        throw SwfError("the GIF data has no colour table");
+namespace {
+
+// GIF data opened up to its first frame, whose size is checked before
+// anything is made for it (only the first frame is shown, so only it is read).
+class FirstGifFrame {
+public:
+    explicit FirstGifFrame(std::span<const uint8_t> data) : input_{data} {
+        int error = 0;
+        gif_.reset(DGifOpen(&input_, readGif, &error));
+        if (!gif_) {
+            throw SwfError(std::string("the GIF data cannot be read (") + GifErrorString(error) +
+                           ")");
+        }
+        control_ = readUpToFirstFrame(gif_.get());
+        const GifImageDesc& desc = gif_->Image;
+        frameWidth = uint32_t(std::max(desc.Width, 0));
+        frameHeight = uint32_t(std::max(desc.Height, 0));
+        checkDimensions(frameWidth, frameHeight);
+        width = uint32_t(gif_->SWidth);
+        height = uint32_t(gif_->SHeight);
+        if (width == 0 || height == 0) {
+            width = frameWidth;
+            height = frameHeight;
+        }
+        checkDimensions(width, height);
+        map_ = desc.ColorMap ? desc.ColorMap : gif_->SColorMap;
+        if (!map_) {
+            throw SwfError("the GIF data has no colour table");
+        }
+        line_.resize(frameWidth);
     }
 
-    rows.emplace(width, height, 4);
-    for (uint32_t row = 0; row < height; ++row) {
-        std::memset(rows->row(row), 0, rows->rowBytes()); // outside the frame: transparent
-    }
-    std::vector<GifPixelType> line(frameWidth);
-    for (const uint32_t frameRow : frameRowOrder(frameHeight, desc.Interlace)) {
-        if (!desc.Interlace && int64_t(desc.Top) + frameRow >= int64_t(height)) {
-            break; // the rest of the frame lies below the screen
+    bool interlaced() const { return gif_->Image.Interlace; }
+    // The screen row the frame's row lies on, which may be past the screen.
+    int64_t screenRow(uint32_t frameRow) const { return int64_t(gif_->Image.Top) + frameRow; }
+
+    // Reads the frame's next line and sets its pixels into the screen row
+    // `rowOut` (RGBA), leaving the transparent ones as they are.
+    void readLineInto(uint8_t* rowOut) {
+        if (DGifGetLine(gif_.get(), line_.data(), int(frameWidth)) != GIF_OK) {
+            gifFailed(gif_.get());
         }
-        if (DGifGetLine(gif.get(), line.data(), int(frameWidth)) != GIF_OK) {
-            gifFailed(gif.get());
+        if (!rowOut) {
+            return;
         }
-        const int64_t y = int64_t(desc.Top) + frameRow;
-        if (y < 0 || y >= int64_t(height)) {
-            continue;
-        }
-        uint8_t* rowOut = rows->row(uint32_t(y));
         for (uint32_t x = 0; x < frameWidth; ++x) {
-            const int64_t column = int64_t(desc.Left) + x;
-            const int index = line[x];
-            if (column >= int64_t(width) || index == control.TransparentColor ||
-                index >= map->ColorCount) {
+            const int64_t column = int64_t(gif_->Image.Left) + x;
+            const int index = line_[x];
+            if (column >= int64_t(width) || index == control_.TransparentColor ||
+                index >= map_->ColorCount) {
                 continue;
             }
-            const GifColorType& colour = map->Colors[index];
+            const GifColorType& colour = map_->Colors[index];
             uint8_t* out = rowOut + size_t(column) * 4;
             out[0] = colour.Red;
             out[1] = colour.Green;
@@ -321,6 +323,54 @@ void decodeGif(std::span<const uint8_t> data, std::optional<PngRows>& rows) {
             out[3] = 255;
         }
     }
+
+    uint32_t frameWidth = 0;
+    uint32_t frameHeight = 0;
+    uint32_t width = 0; // of the screen
+    uint32_t height = 0;
+
+private:
+    GifInput input_;
+    std::unique_ptr<GifFileType, GifCloser> gif_;
+    GraphicsControlBlock control_{};
+    const ColorMapObject* map_ = nullptr;
+    std::vector<GifPixelType> line_;
+};
+
+} // namespace
+
+void decodeGif(std::span<const uint8_t> data, std::optional<PngRows>& rows) {
+    FirstGifFrame frame(data);
+    rows.emplace(frame.width, frame.height, 4);
+    for (uint32_t row = 0; row < frame.height; ++row) {
+        std::memset(rows->row(row), 0, rows->rowBytes()); // outside the frame: transparent
+    }
+    for (const uint32_t frameRow : frameRowOrder(frame.frameHeight, frame.interlaced())) {
+        const int64_t y = frame.screenRow(frameRow);
+        if (!frame.interlaced() && y >= int64_t(frame.height)) {
+            break; // the rest of the frame lies below the screen
+        }
+        frame.readLineInto(y < int64_t(frame.height) ? rows->row(uint32_t(y)) : nullptr);
+    }
+}
+
+bool decodeGifRows(std::span<const uint8_t> data, RowsOut& out) {
+    FirstGifFrame frame(data);
+    if (frame.interlaced()) {
+        return false;
+    }
+    std::vector<uint8_t> row(size_t(frame.width) * 4);
+    out.start(frame.width, frame.height, 4);
+    uint32_t frameRow = 0;
+    for (uint32_t y = 0; y < frame.height; ++y) {
+        std::fill(row.begin(), row.end(), 0); // outside the frame: transparent
+        if (frameRow < frame.frameHeight && frame.screenRow(frameRow) == y) {
+            frame.readLineInto(row.data());
+            ++frameRow;
+        }
+        out.add(row.data());
+    }
+    return true;
 }
 
 } // namespace swf

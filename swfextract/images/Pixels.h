@@ -54,6 +54,21 @@ void decodeJpeg(std::span<const uint8_t> jpeg, int channels, std::optional<PngRo
 // than we decode is refused before anything is made for it. Throws SwfError.
 void decodeGif(std::span<const uint8_t> gif, std::optional<PngRows>& rows);
 
+// Where decoded rows are handed, top to bottom, as they come.
+class RowsOut {
+public:
+    virtual ~RowsOut() = default;
+    // Before the first row: the picture's size and the rows' channels.
+    virtual void start(uint32_t width, uint32_t height, int channels) = 0;
+    virtual void add(const uint8_t* row) = 0;
+};
+
+// Decodes GIF data as decodeGif does, a screen row at a time into `out`,
+// holding one row and one line of the frame, when its first frame is not
+// interlaced; returns false, having handed on nothing, when it is. Throws
+// SwfError, possibly after some rows were handed on.
+bool decodeGifRows(std::span<const uint8_t> gif, RowsOut& out);
+
 // The size of the first frame GIF data holds, from its image descriptor;
 // zero when it cannot be found. Cheap: nothing is decoded.
 struct GifFrameSize {

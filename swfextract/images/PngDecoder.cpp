@@ -75,7 +75,7 @@ void ignoreWarning(png_structp, png_const_charp) {}
 
 // Decodes the rows, or returns false for interlaced data; `png` is set up.
 // Errors come back through the jump set by the caller.
-bool readRows(png_structp png, png_infop info, PngRowsOut& out, std::vector<uint8_t>& row) {
+bool readRows(png_structp png, png_infop info, RowsOut& out, std::vector<uint8_t>& row) {
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
@@ -99,7 +99,7 @@ bool readRows(png_structp png, png_infop info, PngRowsOut& out, std::vector<uint
 
 } // namespace
 
-bool decodePngRows(std::span<const uint8_t> data, PngRowsOut& out) {
+bool decodePngRows(std::span<const uint8_t> data, RowsOut& out) {
     ReadErrors errors;
     png_structp png =
         png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, onReadError, ignoreWarning);

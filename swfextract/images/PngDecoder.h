@@ -7,6 +7,7 @@
 namespace swf {
 
 class PngRows;
+class RowsOut;
 
 // Decodes PNG data into `rows`, made here at the picture's size: RGBA with
 // straight alpha when the picture has any transparency (an alpha channel or
@@ -15,19 +16,10 @@ class PngRows;
 // we decode.
 void decodePng(std::span<const uint8_t> png, std::optional<PngRows>& rows);
 
-// Where PNG rows are handed, top to bottom, as they are decoded.
-class PngRowsOut {
-public:
-    virtual ~PngRowsOut() = default;
-    // Before the first row: the picture's size and the rows' channels.
-    virtual void start(uint32_t width, uint32_t height, int channels) = 0;
-    virtual void add(const uint8_t* row) = 0;
-};
-
 // Decodes PNG data that is not interlaced a row at a time into `out`, in the
 // same samples as decodePng (gamma aside), holding one row. Returns false,
 // having handed on nothing, for interlaced data, whose rows come in passes.
 // Throws SwfError as decodePng does, possibly after some rows were handed on.
-bool decodePngRows(std::span<const uint8_t> png, PngRowsOut& out);
+bool decodePngRows(std::span<const uint8_t> png, RowsOut& out);
 
 } // namespace swf

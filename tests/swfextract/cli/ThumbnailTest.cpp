@@ -232,6 +232,13 @@ TEST_F(ThumbnailTest, LargePicturesAreThumbnailedWithinBoundedMemory) {
              .build(Compression::Zlib),
          {128, 85},
          255},
+        {"GIF data",
+         SwfBuilder()
+             .tag(21, defineBitsJpeg2(1, encodeGif(photo)), true)
+             .end()
+             .build(Compression::Zlib),
+         {128, 85},
+         255},
         {"a JPEG with an alpha plane",
          SwfBuilder()
              .tag(35, defineBitsJpeg3(1, encodeJpeg(photo), Bytes(6000 * 4000, 0x80)), true)
