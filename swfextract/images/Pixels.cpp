@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <gif_lib.h>
+#include <jerror.h>
 #include <jpeglib.h>
 #include <libdeflate.h>
 #include <memory>
@@ -86,7 +87,12 @@ void decodeJpegRows(std::span<const uint8_t> jpeg, int channels, unsigned eighth
     errors.base.error_exit = onJpegError;
     errors.base.emit_message = ignoreJpegMessage;
     if (setjmp(errors.jump) != 0) {
+        const bool tooMuch = errors.base.msg_code == JERR_NO_BACKING_STORE;
         jpeg_destroy_decompress(&info);
+        if (tooMuch) {
+            throw SwfError("decoding the JPEG data would take more than " +
+                           std::to_string(memoryLimit >> 20) + " MiB");
+        }
         throw SwfError(std::string("the JPEG data cannot be decoded (") + errors.message + ")");
     }
     jpeg_create_decompress(&info);

@@ -269,6 +269,24 @@ TEST_F(ThumbnailTest, LargePicturesAreThumbnailedWithinBoundedMemory) {
     }
 }
 
+// A progressive JPEG keeps every coefficient while it is decoded: one that
+// would need more than a thumbnail may take is passed over, saying why.
+TEST_F(ThumbnailTest, AProgressiveJpegTooLargeToDecodeWithinBoundsIsPassedOver) {
+    const Bytes large = encodeJpeg(flatPicture(4000, 4000), 90, true);
+    const Bytes small = encodeJpeg(flatPicture(64, 48));
+    const QString file = writeSwf("progressive.swf", SwfBuilder()
+                                                         .tag(21, defineBitsJpeg2(1, large), true)
+                                                         .tag(21, defineBitsJpeg2(2, small))
+                                                         .end()
+                                                         .build(Compression::Zlib));
+    const ToolRun run = runSwfExtract({"--thumbnail", "32", file, path("thumb.png")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("image 1: decoding the JPEG data would take more than 40 MiB; "
+                                 "passed over"))
+        << run.err.toStdString();
+    EXPECT_EQ(QImage(path("thumb.png")).size(), QSize(32, 24));
+}
+
 TEST(ThumbnailCommandLine, RefusesWhatDoesNotGoWithIt) {
     const QString file = programFolder() + "/Samples/photos.swf";
     const QStringList cases[] = {
