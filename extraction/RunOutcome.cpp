@@ -200,7 +200,7 @@ QString listingFailureReason(const QByteArray& standardError, const QString& sou
 QString damageReason(const QByteArray& standardError, const QString& sourcePath) {
     const QString line = firstToolLine(standardError, sourcePath);
     static const QRegularExpression damaged(
-        QStringLiteral("^the embedded (JPEG|PNG) is damaged: "));
+        QStringLiteral("^the (embedded (JPEG|PNG)|picture's data) is damaged: "));
     return damaged.match(line).hasMatch() ? line : QString();
 }
 

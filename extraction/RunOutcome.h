@@ -75,7 +75,9 @@ QList<FileResult> fileResults(const RunOutcome& outcome);
 QString failureReason(const QByteArray& standardError, const QString& sourcePath, int exitCode,
                       bool crashed);
 // When the tool's first line on standard error says that the picture it wrote
-// holds damaged embedded data ("the embedded PNG is damaged: ..."), that
+// holds damaged data ("the embedded PNG is damaged: ...", or for a lossless
+// picture written from the pixels before the damage, "the picture's data is
+// damaged: ..."), that
 // reason without the file's name; empty otherwise. The tool writes such a
 // picture as the file holds it before it says so.
 QString damageReason(const QByteArray& standardError, const QString& sourcePath);

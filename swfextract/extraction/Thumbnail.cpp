@@ -25,6 +25,30 @@ unsigned jpegEighths(PixelSize full, PixelSize thumbnail) {
     return 8;
 }
 
+// A picture's rows scaled down to fit the box as they are decoded, so that
+// the picture is never held whole at its own size.
+class ScaledRows final : public RowSink {
+public:
+    explicit ScaledRows(uint32_t box) : box_(box) {}
+    void start(DecodedSize full, uint32_t width, uint32_t height, int channels) override {
+        const PixelSize size = fitWithin(full.width, full.height, box_);
+        rows_.emplace(size.width, size.height, channels);
+        scaler_.emplace(width, height, channels, *rows_);
+    }
+    void add(const uint8_t* row) override { scaler_->add(row); }
+    PngRows& rows() {
+        if (!rows_) {
+            throw SwfError("the picture has no rows");
+        }
+        return *rows_;
+    }
+
+private:
+    uint32_t box_;
+    std::optional<PngRows> rows_;
+    std::optional<RowScaler> scaler_;
+};
+
 struct Rank {
     uint64_t pixels = 0;
     uint32_t order = 0; // of definition in the file
@@ -60,22 +84,18 @@ public:
             const unsigned eighths =
                 rank.pixels == 0 ? 8
                                  : jpegEighths(declared, fitWithin(info.width, info.height, box_));
-            std::optional<PngRows> rows;
+            ScaledRows scaled(box_);
             const DecodedSize full =
-                decodeBitmapPixels(bitmap.code, bitmap.body, tables, eighths, rows);
+                decodeBitmapPixels(bitmap.code, bitmap.body, tables, eighths, scaled);
             rank.pixels = uint64_t(full.width) * full.height;
             if (!beatsBest(rank)) {
                 return true;
             }
-            const PixelSize size = fitWithin(full.width, full.height, box_);
-            std::optional<PngRows> scaled;
-            scaled.emplace(size.width, size.height, rows->channels());
-            scaleDown(*rows, *scaled);
-            rows.reset();
-            result.png = encodePng(*scaled, pngLevelFor(PngSource::Drawn)).release();
+            PngRows& rows = scaled.rows();
+            result.width = rows.width();
+            result.height = rows.height();
+            result.png = encodePng(rows, pngLevelFor(PngSource::Drawn)).release();
             result.shown = info;
-            result.width = size.width;
-            result.height = size.height;
             best_ = rank;
         } catch (const SwfError& error) {
             passedOver_.push_back({rank, "image " + std::to_string(info.id) + ": " + error.what()});

@@ -118,22 +118,77 @@ LosslessHeader readLosslessHeader(std::span<const uint8_t> body) {
     return header;
 }
 
+// What the GIF decoder holds beside the lines it hands out, at most.
+constexpr uint64_t kGifDecoderBytes = uint64_t(64) << 10;
+
 // Inflated pixel data is converted a strip of rows at a time, so that the
 // whole inflated picture is never held beside its rows.
 constexpr size_t kStripBytes = size_t(512) << 10;
 
+// Where converted rows go: the memory for a strip of them, rows `stride`
+// bytes apart, and word when the strip is done.
+class StripOut {
+public:
+    virtual ~StripOut() = default;
+    virtual void start(uint32_t width, uint32_t height, int channels) = 0;
+    virtual uint8_t* strip(uint32_t first, uint32_t count, size_t& stride) = 0;
+    virtual void stripDone(uint32_t /*first*/, uint32_t /*count*/) {}
+};
+
+// Straight into the rows the PNG writer reads.
+class IntoPngRows final : public StripOut {
+public:
+    explicit IntoPngRows(std::optional<PngRows>& rows) : rows_(rows) {}
+    void start(uint32_t width, uint32_t height, int channels) override {
+        rows_.emplace(width, height, channels);
+    }
+    uint8_t* strip(uint32_t first, uint32_t, size_t& stride) override {
+        stride = rows_->rowBytes() + 1; // the next row's filter byte between
+        return rows_->row(first);
+    }
+
+private:
+    std::optional<PngRows>& rows_;
+};
+
+// A strip at a time into memory of its own, each row then handed to `sink`.
+class IntoSink final : public StripOut {
+public:
+    explicit IntoSink(RowSink& sink) : sink_(sink) {}
+    void start(uint32_t width, uint32_t height, int channels) override {
+        rowBytes_ = size_t(width) * size_t(channels);
+        sink_.start({width, height}, width, height, channels);
+    }
+    uint8_t* strip(uint32_t, uint32_t count, size_t& stride) override {
+        stride = rowBytes_;
+        memory_.resize(rowBytes_ * count);
+        return memory_.data();
+    }
+    void stripDone(uint32_t, uint32_t count) override {
+        for (uint32_t i = 0; i < count; ++i) {
+            sink_.add(memory_.data() + i * rowBytes_);
+        }
+    }
+
+private:
+    RowSink& sink_;
+    size_t rowBytes_ = 0;
+    std::vector<uint8_t> memory_;
+};
+
 // Converts `count` rows of inflated pixel data (`stride` bytes apart) into
-// the PNG rows from row `first` on, with premultiplied alpha undone on the way.
-// `palette` is the palette of format 3, its alpha already undone.
+// the rows at `into`, `intoStride` bytes apart, with premultiplied alpha
+// undone on the way. `palette` is the palette of format 3, its alpha already
+// undone. `first` is the picture's row the first of them is.
 void convertRows(const LosslessHeader& h, bool withAlpha, const uint8_t* palette,
-                 const uint8_t* rowsIn, size_t stride, PngRows& rows, uint32_t first,
-                 uint32_t count) {
+                 const uint8_t* rowsIn, size_t stride, uint8_t* into, size_t intoStride,
+                 uint32_t first, uint32_t count) {
     const size_t width = h.width;
     const size_t paletteEntry = withAlpha ? 4 : 3;
     if (h.format == 3) {
         for (uint32_t y = first; y < first + count; ++y) {
             const uint8_t* in = rowsIn + (y - first) * stride;
-            uint8_t* o = rows.row(y);
+            uint8_t* o = into + (y - first) * intoStride;
             for (size_t x = 0; x < width; ++x) {
                 const uint32_t index = in[x];
                 if (index >= h.paletteSize) {
@@ -148,7 +203,7 @@ void convertRows(const LosslessHeader& h, bool withAlpha, const uint8_t* palette
     } else if (h.format == 4) {
         for (uint32_t y = first; y < first + count; ++y) {
             const uint8_t* in = rowsIn + (y - first) * stride;
-            uint8_t* o = rows.row(y);
+            uint8_t* o = into + (y - first) * intoStride;
             for (size_t x = 0; x < width; ++x) {
                 const unsigned v = unsigned(in[x * 2]) << 8 | in[x * 2 + 1];
                 for (const unsigned shift : {10u, 5u, 0u}) {
@@ -161,7 +216,7 @@ void convertRows(const LosslessHeader& h, bool withAlpha, const uint8_t* palette
         const uint8_t* table = unpremultiplyTable();
         for (uint32_t y = first; y < first + count; ++y) {
             const uint8_t* in = rowsIn + (y - first) * stride;
-            uint8_t* o = rows.row(y);
+            uint8_t* o = into + (y - first) * intoStride;
             for (size_t x = 0; x < width; ++x) {
                 const uint8_t* p = in + x * 4;
                 const uint8_t a = p[0];
@@ -176,7 +231,7 @@ void convertRows(const LosslessHeader& h, bool withAlpha, const uint8_t* palette
     } else { // reserved byte, then RGB
         for (uint32_t y = first; y < first + count; ++y) {
             const uint8_t* in = rowsIn + (y - first) * stride;
-            uint8_t* o = rows.row(y);
+            uint8_t* o = into + (y - first) * intoStride;
             for (size_t x = 0; x < width; ++x) {
                 o[0] = in[x * 4 + 1];
                 o[1] = in[x * 4 + 2];
@@ -187,9 +242,27 @@ void convertRows(const LosslessHeader& h, bool withAlpha, const uint8_t* palette
     }
 }
 
+// What is wrong with a lossless picture's compressed data once its pixels are
+// decoded: the rest of it is read to its end, so that its end and checksum are
+// checked. Empty when nothing is.
+std::string damagePastThePixels(Inflater& inflater) {
+    const std::string damaged = "the picture's data is damaged: the compressed pixel data ";
+    switch (inflater.finish()) {
+    case InflateEnd::Complete:
+        return {};
+    case InflateEnd::Truncated:
+        return damaged + "is cut short after the pixels";
+    case InflateEnd::Damaged:
+        break;
+    }
+    return damaged +
+           (inflater.checksumFailed() ? "fails its checksum" : "is not valid past the pixels");
+}
+
 // Inflates the pixels and converts them straight into the rows the PNG
-// writer reads.
-void decodeLossless(uint16_t code, std::span<const uint8_t> body, std::optional<PngRows>& out) {
+// writer reads. Returns what is wrong with the data past the pixels (see
+// damagePastThePixels).
+std::string decodeLossless(uint16_t code, std::span<const uint8_t> body, StripOut& out) {
     const LosslessHeader h = readLosslessHeader(body);
     const bool withAlpha = code == kDefineBitsLossless2;
     if (h.format != 3 && h.format != 5 && !(h.format == 4 && !withAlpha)) {
@@ -231,15 +304,19 @@ void decodeLossless(uint16_t code, std::span<const uint8_t> body, std::optional<
     if (withAlpha) {
         unpremultiply({palette, paletteBytes});
     }
-    out.emplace(h.width, h.height, withAlpha ? 4 : 3);
+    out.start(h.width, h.height, withAlpha ? 4 : 3);
     const size_t stripRows = std::min(height, std::max<size_t>(1, kStripBytes / stride));
     const KeptBuffer strip(KeptBuffer::Inflated, stripRows * stride);
     for (size_t first = 0; first < height; first += stripRows) {
         const size_t count = std::min(stripRows, height - first);
         read(strip.data(), count * stride);
-        convertRows(h, withAlpha, palette, strip.data(), stride, *out, uint32_t(first),
+        size_t intoStride = 0;
+        uint8_t* into = out.strip(uint32_t(first), uint32_t(count), intoStride);
+        convertRows(h, withAlpha, palette, strip.data(), stride, into, intoStride, uint32_t(first),
                     uint32_t(count));
+        out.stripDone(uint32_t(first), uint32_t(count));
     }
+    return damagePastThePixels(inflater);
 }
 
 // ---- JPEG with an alpha plane -------------------------------------------------
@@ -368,7 +445,9 @@ ImageInfo describeBitmap(uint16_t code, std::span<const uint8_t> body) {
         const JpegSize size = jpegSize(parts.image);
         info.width = size.width;
         info.height = size.height;
-        info.alpha = isTranslucent(classifyAlphaPlane(parts.alpha));
+        // A picture larger than those made is refused whatever its plane holds.
+        const uint64_t area = std::min(uint64_t(size.width) * size.height, kMaxPixels);
+        info.alpha = isTranslucent(classifyAlphaPlane(parts.alpha, area));
         info.kind = info.alpha ? ImageKind::Png : ImageKind::Jpeg;
         break;
     }
@@ -391,8 +470,17 @@ uint64_t renderCost(uint16_t code, std::span<const uint8_t> body, const ImageInf
     switch (dataKind(parts.image)) {
     case DataKind::Png:
         return 0; // written from the body as it is
-    case DataKind::Gif:
-        return pixels * 9; // the frame's indices, RGBA rows, a PNG up to their size
+    case DataKind::Gif: {
+        // RGBA rows and a PNG up to their size, for the screen (or the first
+        // frame, when the screen has no size); a line of the frame; and what
+        // the GIF decoder holds (its state, colour tables and code tables).
+        const GifFrameSize frame = firstGifFrameSize(parts.image);
+        const uint64_t framePixels = uint64_t(frame.width) * frame.height;
+        const uint64_t canvas = info.width != 0 && info.height != 0 ? pixels
+                                : framePixels != 0                  ? framePixels
+                                                                    : pixels;
+        return canvas * 8 + frame.width + kGifDecoderBytes;
+    }
     case DataKind::Jpeg:
         break;
     }
@@ -409,8 +497,11 @@ Picture renderBitmap(uint16_t code, std::span<const uint8_t> body,
                      std::span<const uint8_t> jpegTables) {
     std::optional<PngRows> rows;
     if (code == kDefineBitsLossless || code == kDefineBitsLossless2) {
-        decodeLossless(code, body, rows);
-        return encodePng(*rows, pngLevelFor(PngSource::Drawn));
+        IntoPngRows into(rows);
+        const std::string damage = decodeLossless(code, body, into);
+        Picture picture = encodePng(*rows, pngLevelFor(PngSource::Drawn));
+        picture.setDamage(damage); // the pixels are written all the same
+        return picture;
     }
     const JpegTagParts parts = splitJpegTag(code, body);
     if (parts.image.empty()) {
@@ -449,25 +540,125 @@ Picture renderBitmap(uint16_t code, std::span<const uint8_t> body,
     return picture;
 }
 
+namespace {
+
+// A JPEG's rows, each with its alpha samples set into it from the plane,
+// inflated a row at a time, and its premultiplied colour undone; then handed on.
+class WithAlphaRows final : public JpegRowsOut {
+public:
+    WithAlphaRows(std::span<const uint8_t> alpha, DecodedSize full, RowSink& sink)
+        : plane_(alpha), full_(full), sink_(sink) {}
+    void start(uint32_t width, uint32_t height) override {
+        row_.resize(size_t(width) * 4);
+        samples_.resize(width);
+        sink_.start(full_, width, height, 4);
+    }
+    uint8_t* row(uint32_t) override { return row_.data(); }
+    void rowDone(uint32_t y) override {
+        if (plane_.fill(samples_) < samples_.size()) {
+            throw SwfError("the bitmap's alpha data is damaged or too short (" +
+                           std::to_string(uint64_t(y) * samples_.size()) + " of " +
+                           std::to_string(uint64_t(full_.width) * full_.height) + " bytes)");
+        }
+        const uint8_t* table = unpremultiplyTable();
+        uint8_t* o = row_.data();
+        for (const uint8_t a : samples_) {
+            const uint8_t* divided = table + unsigned(a) * 256;
+            o[0] = divided[o[0]];
+            o[1] = divided[o[1]];
+            o[2] = divided[o[2]];
+            o[3] = a;
+            o += 4;
+        }
+        sink_.add(row_.data());
+    }
+
+private:
+    Inflater plane_;
+    DecodedSize full_;
+    RowSink& sink_;
+    std::vector<uint8_t> row_;
+    std::vector<uint8_t> samples_;
+};
+
+// A JPEG's rows handed on as they are.
+class PlainRows final : public JpegRowsOut {
+public:
+    PlainRows(DecodedSize full, RowSink& sink) : full_(full), sink_(sink) {}
+    void start(uint32_t width, uint32_t height) override {
+        row_.resize(size_t(width) * 3);
+        sink_.start(full_, width, height, 3);
+    }
+    uint8_t* row(uint32_t) override { return row_.data(); }
+    void rowDone(uint32_t) override { sink_.add(row_.data()); }
+
+private:
+    DecodedSize full_;
+    RowSink& sink_;
+    std::vector<uint8_t> row_;
+};
+
+// PNG or GIF rows handed on as they are decoded.
+class RowsInto final : public RowsOut {
+public:
+    explicit RowsInto(RowSink& sink) : sink_(sink) {}
+    void start(uint32_t width, uint32_t height, int channels) override {
+        full = {width, height};
+        sink_.start(full, width, height, channels);
+    }
+    void add(const uint8_t* row) override { sink_.add(row); }
+    DecodedSize full;
+
+private:
+    RowSink& sink_;
+};
+
+// Rows decoded whole, handed on one by one.
+DecodedSize handOn(const PngRows& rows, RowSink& sink) {
+    const DecodedSize size{rows.width(), rows.height()};
+    sink.start(size, size.width, size.height, rows.channels());
+    for (uint32_t y = 0; y < rows.height(); ++y) {
+        sink.add(rows.row(y));
+    }
+    return size;
+}
+
+} // namespace
+
 DecodedSize decodeBitmapPixels(uint16_t code, std::span<const uint8_t> body,
                                std::span<const uint8_t> jpegTables, unsigned jpegEighths,
-                               std::optional<PngRows>& rows) {
-    const auto whole = [&] { return DecodedSize{rows->width(), rows->height()}; };
+                               RowSink& sink) {
     if (code == kDefineBitsLossless || code == kDefineBitsLossless2) {
-        decodeLossless(code, body, rows);
-        return whole();
+        IntoSink into(sink);
+        const std::string damage = decodeLossless(code, body, into);
+        if (!damage.empty()) {
+            throw SwfError(damage);
+        }
+        const LosslessHeader h = readLosslessHeader(body);
+        return {h.width, h.height};
     }
     const JpegTagParts parts = splitJpegTag(code, body);
     if (parts.image.empty()) {
         throw SwfError("the bitmap holds no image data");
     }
+    std::optional<PngRows> rows;
     switch (dataKind(parts.image)) {
-    case DataKind::Png:
-        decodePng(parts.image, rows);
-        return whole();
-    case DataKind::Gif:
-        decodeGif(parts.image, rows);
-        return whole();
+    case DataKind::Png: {
+        RowsInto out(sink);
+        if (decodePngRows(parts.image, out)) {
+            return out.full;
+        }
+        decodePng(parts.image, rows); // interlaced
+        return handOn(*rows, sink);
+    }
+    case DataKind::Gif: {
+        RowsInto out(sink);
+        if (decodeGifRows(parts.image, out)) {
+            return out.full;
+        }
+        decodeGif(parts.image, rows); // interlaced
+        return handOn(*rows, sink);
+    }
     case DataKind::Jpeg:
         break;
     }
@@ -481,21 +672,20 @@ DecodedSize decodeBitmapPixels(uint16_t code, std::span<const uint8_t> body,
     }
     const JpegSize size = jpegSize(jpeg.head);
     checkDimensions(size.width, size.height);
-    const size_t area = size_t(size.width) * size.height;
-    const KeptBuffer plane(KeptBuffer::Alpha, tablesApart ? 0 : area);
-    size_t planeSize = 0;
-    const AlphaPlane alpha = tablesApart
-                                 ? AlphaPlane::Empty
-                                 : inflateAlphaPlane(parts.alpha, {plane.data(), area}, planeSize);
-    if (isTranslucent(alpha)) {
-        // The alpha plane is for the full size, so the colour is decoded at it too.
-        combineJpegAndAlpha(jpeg, parts.alpha, {plane.data(), planeSize}, rows);
-        return whole();
-    }
+    const DecodedSize full{size.width, size.height};
+    const uint64_t area = uint64_t(size.width) * size.height;
+    const bool translucent = !tablesApart && isTranslucent(classifyAlphaPlane(parts.alpha, area));
     const KeptBuffer joined(KeptBuffer::Jpeg, jpeg.size());
     jpeg.copyTo(joined.data());
-    decodeJpeg({joined.data(), jpeg.size()}, 3, rows, jpegEighths);
-    return {size.width, size.height};
+    if (translucent) {
+        // The alpha plane is for the full size, so the colour is decoded at it too.
+        WithAlphaRows out(parts.alpha, full, sink);
+        decodeJpegRows({joined.data(), jpeg.size()}, 4, 8, kJpegDecoderMemory, out);
+    } else {
+        PlainRows out(full, sink);
+        decodeJpegRows({joined.data(), jpeg.size()}, 3, jpegEighths, kJpegDecoderMemory, out);
+    }
+    return full;
 }
 
 } // namespace swf

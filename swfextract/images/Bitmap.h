@@ -41,8 +41,10 @@ ImageInfo describeBitmap(uint16_t code, std::span<const uint8_t> body);
 // `jpegTables` for DefineBits), the PNG data it holds, or an encoded PNG;
 // borrowed from the thread's kept memory or from `body` where it can be (see
 // Picture). JPEG and PNG data that will not decode are still given, with the
-// picture's damage() saying why. Throws SwfError when there is nothing to
-// write: the pixels cannot be decoded, or the data is no picture at all.
+// picture's damage() saying why; so are a lossless picture's pixels when its
+// compressed data is damaged past them (cut short, broken or failing its
+// checksum). Throws SwfError when there is nothing to write: the pixels cannot
+// be decoded, or the data is no picture at all.
 Picture renderBitmap(uint16_t code, std::span<const uint8_t> body,
                      std::span<const uint8_t> jpegTables);
 
@@ -53,18 +55,37 @@ Picture renderBitmap(uint16_t code, std::span<const uint8_t> body,
 uint64_t renderCost(uint16_t code, std::span<const uint8_t> body, const ImageInfo& info,
                     size_t tablesSize);
 
-// Decodes a bitmap tag's pixels into `rows`, made here: RGBA with straight
-// alpha when the picture has transparency, RGB otherwise. JPEG data without an
-// alpha plane is decoded at `jpegEighths` / 8 of its size (see decodeJpeg).
-// Returns the picture's full size. Unlike renderBitmap, data that will not
-// decode whole is refused: throws SwfError saying why.
 struct DecodedSize {
     uint32_t width = 0;
     uint32_t height = 0;
 };
+
+// Takes a decoded picture's rows, top to bottom.
+class RowSink {
+public:
+    virtual ~RowSink() = default;
+    // Before the first row: the picture's full size, and the size and channels
+    // (3: RGB; 4: RGBA, straight alpha) of the rows that follow, which are
+    // smaller when JPEG data is decoded scaled.
+    virtual void start(DecodedSize full, uint32_t width, uint32_t height, int channels) = 0;
+    virtual void add(const uint8_t* row) = 0;
+};
+
+// What the JPEG decoder may hold of its own for decodeBitmapPixels: data that
+// needs more (a large progressive JPEG keeps all its coefficients) is refused.
+constexpr size_t kJpegDecoderMemory = size_t(40) << 20;
+
+// Decodes a bitmap tag's pixels and hands its rows to `sink` as they come:
+// RGBA when the picture has transparency, RGB otherwise. Lossless pixels are
+// inflated and handed on a strip at a time, and JPEG data (and its alpha
+// plane) a row at a time, so that they are never held whole; JPEG data without
+// an alpha plane is decoded at `jpegEighths` / 8 of its size (see decodeJpeg).
+// PNG and GIF data are decoded whole first. Returns the picture's full size.
+// Unlike renderBitmap, data that will not decode whole is refused: throws
+// SwfError saying why, possibly after some rows were handed on.
 DecodedSize decodeBitmapPixels(uint16_t code, std::span<const uint8_t> body,
                                std::span<const uint8_t> jpegTables, unsigned jpegEighths,
-                               std::optional<PngRows>& rows);
+                               RowSink& sink);
 
 const char* kindName(ImageKind kind); // "jpeg", "png" or "gif"
 

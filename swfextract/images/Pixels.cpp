@@ -4,14 +4,17 @@
 #include "SwfError.h"
 
 #include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <gif_lib.h>
+#include <jerror.h>
 #include <jpeglib.h>
 #include <libdeflate.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace swf {
 
@@ -76,18 +79,26 @@ void ignoreJpegMessage(j_common_ptr, int) {}
 
 } // namespace
 
-void decodeJpeg(std::span<const uint8_t> jpeg, int channels, std::optional<PngRows>& rows,
-                unsigned eighths) {
+void decodeJpegRows(std::span<const uint8_t> jpeg, int channels, unsigned eighths,
+                    size_t memoryLimit, JpegRowsOut& out) {
     jpeg_decompress_struct info{};
     JpegErrorManager errors{};
     info.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = onJpegError;
     errors.base.emit_message = ignoreJpegMessage;
     if (setjmp(errors.jump) != 0) {
+        const bool tooMuch = errors.base.msg_code == JERR_NO_BACKING_STORE;
         jpeg_destroy_decompress(&info);
+        if (tooMuch) {
+            throw SwfError("decoding the JPEG data would take more than " +
+                           std::to_string(memoryLimit >> 20) + " MiB");
+        }
         throw SwfError(std::string("the JPEG data cannot be decoded (") + errors.message + ")");
     }
     jpeg_create_decompress(&info);
+    // Past the limit the decoder asks for memory on disk, which it does not
+    // have, and gives up.
+    info.mem->max_memory_to_use = long(std::min<size_t>(memoryLimit, LONG_MAX));
     jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
     jpeg_read_header(&info, TRUE);
     if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
@@ -107,17 +118,33 @@ void decodeJpeg(std::span<const uint8_t> jpeg, int channels, std::optional<PngRo
     info.scale_denom = 8;
     jpeg_start_decompress(&info);
     try {
-        rows.emplace(info.output_width, info.output_height, channels);
+        out.start(info.output_width, info.output_height);
+        while (info.output_scanline < info.output_height) {
+            const uint32_t y = info.output_scanline;
+            JSAMPROW row = out.row(y);
+            jpeg_read_scanlines(&info, &row, 1);
+            out.rowDone(y);
+        }
     } catch (...) {
         jpeg_destroy_decompress(&info);
         throw;
     }
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = rows->row(info.output_scanline);
-        jpeg_read_scanlines(&info, &row, 1);
-    }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
+}
+
+void decodeJpeg(std::span<const uint8_t> jpeg, int channels, std::optional<PngRows>& rows,
+                unsigned eighths) {
+    struct IntoRows final : JpegRowsOut {
+        std::optional<PngRows>& rows;
+        int channels;
+        IntoRows(std::optional<PngRows>& r, int c) : rows(r), channels(c) {}
+        void start(uint32_t width, uint32_t height) override {
+            rows.emplace(width, height, channels);
+        }
+        uint8_t* row(uint32_t y) override { return rows->row(y); }
+    } into(rows, channels);
+    decodeJpegRows(jpeg, channels, eighths, 0, into);
 }
 
 // ---- GIF ------------------------------------------------------------------
@@ -146,59 +173,210 @@ struct GifCloser {
 
 } // namespace
 
-void decodeGif(std::span<const uint8_t> data, std::optional<PngRows>& rows) {
-    GifInput input{data};
-    int error = 0;
-    std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&input, readGif, &error));
-    if (!gif) {
-        throw SwfError(std::string("the GIF data cannot be read (") + GifErrorString(error) + ")");
-    }
-    if (DGifSlurp(gif.get()) != GIF_OK || gif->ImageCount < 1) {
-        throw SwfError(std::string("the GIF data cannot be decoded (") +
-                       GifErrorString(gif->Error) + ")");
-    }
-    const SavedImage& frame = gif->SavedImages[0];
-    const GifImageDesc& desc = frame.ImageDesc;
-    uint32_t width = uint32_t(gif->SWidth);
-    uint32_t height = uint32_t(gif->SHeight);
-    if (width == 0 || height == 0) {
-        width = uint32_t(std::max(desc.Width, 0));
-        height = uint32_t(std::max(desc.Height, 0));
-    }
-    checkDimensions(width, height);
-    const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
-    if (!map) {
-        throw SwfError("the GIF data has no colour table");
-    }
+namespace {
+
+[[noreturn]] void gifFailed(const GifFileType* gif) {
+    throw SwfError(std::string("the GIF data cannot be decoded (") + GifErrorString(gif->Error) +
+                   ")");
+}
+
+// Reads the records before the first frame: extensions, of which the graphic
+// control block before the frame is kept; then the frame's descriptor.
+GraphicsControlBlock readUpToFirstFrame(GifFileType* gif) {
     GraphicsControlBlock control{};
     control.TransparentColor = NO_TRANSPARENT_COLOR;
-    DGifSavedExtensionToGCB(gif.get(), 0, &control);
-
-    rows.emplace(width, height, 4);
-    for (uint32_t row = 0; row < height; ++row) {
-        uint8_t* rowOut = rows->row(row);
-        std::memset(rowOut, 0, rows->rowBytes()); // outside the frame: transparent
-        const int64_t y = int64_t(row) - desc.Top;
-        if (y < 0 || y >= desc.Height) {
-            continue;
+    for (;;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif, &type) != GIF_OK) {
+            gifFailed(gif);
         }
-        for (int x = 0; x < desc.Width; ++x) {
-            const int64_t column = int64_t(desc.Left) + x;
-            if (column < 0 || column >= int64_t(width)) {
+        if (type == IMAGE_DESC_RECORD_TYPE) {
+            if (DGifGetImageDesc(gif) != GIF_OK) {
+                gifFailed(gif);
+            }
+            return control;
+        }
+        if (type == TERMINATE_RECORD_TYPE) {
+            throw SwfError("the GIF data holds no picture");
+        }
+        if (type != EXTENSION_RECORD_TYPE) {
+            gifFailed(gif);
+        }
+        int code = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetExtension(gif, &code, &block) != GIF_OK) {
+            gifFailed(gif);
+        }
+        if (code == GRAPHICS_EXT_FUNC_CODE && block) {
+            DGifExtensionToGCB(block[0], block + 1, &control);
+        }
+        while (block) {
+            if (DGifGetExtensionNext(gif, &block) != GIF_OK) {
+                gifFailed(gif);
+            }
+        }
+    }
+}
+
+// The frame's rows in the order the data holds them: top to bottom, or the
+// four passes of an interlaced frame.
+std::vector<uint32_t> frameRowOrder(uint32_t height, bool interlaced) {
+    std::vector<uint32_t> order;
+    order.reserve(height);
+    if (!interlaced) {
+        for (uint32_t y = 0; y < height; ++y) {
+            order.push_back(y);
+        }
+        return order;
+    }
+    static const uint32_t start[] = {0, 4, 2, 1};
+    static const uint32_t step[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass) {
+        for (uint32_t y = start[pass]; y < height; y += step[pass]) {
+            order.push_back(y);
+        }
+    }
+    return order;
+}
+
+} // namespace
+
+GifFrameSize firstGifFrameSize(std::span<const uint8_t> gif) {
+    if (gif.size() < 13) {
+        return {};
+    }
+    size_t at = 13;
+    if (gif[10] & 0x80) { // the global colour table
+        at += size_t(3) << ((gif[10] & 7) + 1);
+    }
+    while (at < gif.size()) {
+        if (gif[at] == 0x2c) { // an image descriptor: left, top, width, height
+            if (gif.size() - at < 9) {
+                return {};
+            }
+            return {uint32_t(gif[at + 5] | gif[at + 6] << 8),
+                    uint32_t(gif[at + 7] | gif[at + 8] << 8)};
+        }
+        if (gif[at] != 0x21 || gif.size() - at < 2) {
+            return {};
+        }
+        at += 2; // the extension's label; then its blocks, each after its size, up to an empty one
+        while (at < gif.size() && gif[at] != 0) {
+            at += size_t(gif[at]) + 1;
+        }
+        ++at;
+    }
+    return {};
+}
+
+namespace {
+
+// GIF data opened up to its first frame, whose size is checked before
+// anything is made for it (only the first frame is shown, so only it is read).
+class FirstGifFrame {
+public:
+    explicit FirstGifFrame(std::span<const uint8_t> data) : input_{data} {
+        int error = 0;
+        gif_.reset(DGifOpen(&input_, readGif, &error));
+        if (!gif_) {
+            throw SwfError(std::string("the GIF data cannot be read (") + GifErrorString(error) +
+                           ")");
+        }
+        control_ = readUpToFirstFrame(gif_.get());
+        const GifImageDesc& desc = gif_->Image;
+        frameWidth = uint32_t(std::max(desc.Width, 0));
+        frameHeight = uint32_t(std::max(desc.Height, 0));
+        checkDimensions(frameWidth, frameHeight);
+        width = uint32_t(gif_->SWidth);
+        height = uint32_t(gif_->SHeight);
+        if (width == 0 || height == 0) {
+            width = frameWidth;
+            height = frameHeight;
+        }
+        checkDimensions(width, height);
+        map_ = desc.ColorMap ? desc.ColorMap : gif_->SColorMap;
+        if (!map_) {
+            throw SwfError("the GIF data has no colour table");
+        }
+        line_.resize(frameWidth);
+    }
+
+    bool interlaced() const { return gif_->Image.Interlace; }
+    // The screen row the frame's row lies on, which may be past the screen.
+    int64_t screenRow(uint32_t frameRow) const { return int64_t(gif_->Image.Top) + frameRow; }
+
+    // Reads the frame's next line and sets its pixels into the screen row
+    // `rowOut` (RGBA), leaving the transparent ones as they are.
+    void readLineInto(uint8_t* rowOut) {
+        if (DGifGetLine(gif_.get(), line_.data(), int(frameWidth)) != GIF_OK) {
+            gifFailed(gif_.get());
+        }
+        if (!rowOut) {
+            return;
+        }
+        for (uint32_t x = 0; x < frameWidth; ++x) {
+            const int64_t column = int64_t(gif_->Image.Left) + x;
+            const int index = line_[x];
+            if (column >= int64_t(width) || index == control_.TransparentColor ||
+                index >= map_->ColorCount) {
                 continue;
             }
-            const int index = frame.RasterBits[size_t(y) * size_t(desc.Width) + size_t(x)];
+            const GifColorType& colour = map_->Colors[index];
             uint8_t* out = rowOut + size_t(column) * 4;
-            if (index == control.TransparentColor || index >= map->ColorCount) {
-                continue;
-            }
-            const GifColorType& colour = map->Colors[index];
             out[0] = colour.Red;
             out[1] = colour.Green;
             out[2] = colour.Blue;
             out[3] = 255;
         }
     }
+
+    uint32_t frameWidth = 0;
+    uint32_t frameHeight = 0;
+    uint32_t width = 0; // of the screen
+    uint32_t height = 0;
+
+private:
+    GifInput input_;
+    std::unique_ptr<GifFileType, GifCloser> gif_;
+    GraphicsControlBlock control_{};
+    const ColorMapObject* map_ = nullptr;
+    std::vector<GifPixelType> line_;
+};
+
+} // namespace
+
+void decodeGif(std::span<const uint8_t> data, std::optional<PngRows>& rows) {
+    FirstGifFrame frame(data);
+    rows.emplace(frame.width, frame.height, 4);
+    for (uint32_t row = 0; row < frame.height; ++row) {
+        std::memset(rows->row(row), 0, rows->rowBytes()); // outside the frame: transparent
+    }
+    for (const uint32_t frameRow : frameRowOrder(frame.frameHeight, frame.interlaced())) {
+        const int64_t y = frame.screenRow(frameRow);
+        if (!frame.interlaced() && y >= int64_t(frame.height)) {
+            break; // the rest of the frame lies below the screen
+        }
+        frame.readLineInto(y < int64_t(frame.height) ? rows->row(uint32_t(y)) : nullptr);
+    }
+}
+
+bool decodeGifRows(std::span<const uint8_t> data, RowsOut& out) {
+    FirstGifFrame frame(data);
+    if (frame.interlaced()) {
+        return false;
+    }
+    std::vector<uint8_t> row(size_t(frame.width) * 4);
+    out.start(frame.width, frame.height, 4);
+    uint32_t frameRow = 0;
+    for (uint32_t y = 0; y < frame.height; ++y) {
+        std::fill(row.begin(), row.end(), 0); // outside the frame: transparent
+        if (frameRow < frame.frameHeight && frame.screenRow(frameRow) == y) {
+            frame.readLineInto(row.data());
+            ++frameRow;
+        }
+        out.add(row.data());
+    }
+    return true;
 }
 
 } // namespace swf

@@ -1,7 +1,10 @@
 #include "PngCheck.h"
 
+#include "Inflate.h"
+
 #include <cstring>
 #include <libdeflate.h>
+#include <vector>
 
 namespace swf {
 
@@ -42,6 +45,81 @@ bool soundHeader(const uint8_t* h) {
            h[11] == 0 && h[12] <= 1;
 }
 
+// The rows a PNG's image data holds, each a filter byte and then its samples:
+// one run of rows, or seven (one a pass) when interlaced.
+struct RowRun {
+    uint64_t rows = 0;
+    uint64_t rowBytes = 0; // after the filter byte
+};
+
+std::vector<RowRun> rowRuns(const uint8_t* header) {
+    const uint64_t width = be32(header);
+    const uint64_t height = be32(header + 4);
+    const uint8_t depth = header[8];
+    const uint8_t colour = header[9];
+    const uint64_t channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+    const auto bytesFor = [&](uint64_t pixels) { return (pixels * channels * depth + 7) / 8; };
+    if (header[12] == 0) {
+        return {{height, bytesFor(width)}};
+    }
+    // Each pass: its first column and row, and the steps between them.
+    static const uint8_t passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                         {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    std::vector<RowRun> runs;
+    for (const auto& p : passes) {
+        const uint64_t columns = width > p[0] ? (width - p[0] + p[2] - 1) / p[2] : 0;
+        const uint64_t rows = height > p[1] ? (height - p[1] + p[3] - 1) / p[3] : 0;
+        if (columns > 0 && rows > 0) { // an empty pass has no rows at all
+            runs.push_back({rows, bytesFor(columns)});
+        }
+    }
+    return runs;
+}
+
+// What is wrong with the image data: inflated a piece at a time without
+// keeping it, every row's filter byte looked at, and the stream read to its
+// end. Memory is a fixed piece; time is bounded by the data.
+std::string imageDataDamage(const std::vector<std::span<const uint8_t>>& idat,
+                            const uint8_t* header) {
+    Inflater inflater(idat);
+    uint8_t piece[64 * 1024];
+    size_t at = 0;
+    size_t size = 0;
+    for (const RowRun& run : rowRuns(header)) {
+        for (uint64_t row = 0; row < run.rows; ++row) {
+            // The filter byte, then the row's samples, skipped.
+            for (uint64_t left = run.rowBytes + 1; left > 0;) {
+                if (at == size) {
+                    at = 0;
+                    size = inflater.fill(piece);
+                    if (size == 0) {
+                        return inflater.end() == InflateEnd::Damaged
+                                   ? "its image data is damaged"
+                                   : "its image data is too short for its picture";
+                    }
+                }
+                if (left == run.rowBytes + 1 && piece[at] > 4) {
+                    return "a row of its image data has an unknown filter type " +
+                           std::to_string(piece[at]);
+                }
+                const size_t take = size_t(std::min<uint64_t>(left, size - at));
+                at += take;
+                left -= take;
+            }
+        }
+    }
+    switch (inflater.finish()) {
+    case InflateEnd::Complete:
+        return {};
+    case InflateEnd::Truncated:
+        return "its image data is cut short after the pixels";
+    case InflateEnd::Damaged:
+        break;
+    }
+    return inflater.checksumFailed() ? "its image data fails its checksum"
+                                     : "its image data is damaged after the pixels";
+}
+
 } // namespace
 
 std::string pngDamage(std::span<const uint8_t> png) {
@@ -49,7 +127,7 @@ std::string pngDamage(std::span<const uint8_t> png) {
     if (png.size() < 8 || std::memcmp(png.data(), signature, 8) != 0) {
         return "it does not start with the PNG signature";
     }
-    bool sawData = false;
+    std::vector<std::span<const uint8_t>> idat;
     for (size_t at = 8;;) {
         if (png.size() - at < 12) {
             return at == png.size() ? "it ends without an IEND chunk"
@@ -76,10 +154,10 @@ std::string pngDamage(std::span<const uint8_t> png) {
             return "its IHDR chunk does not describe a picture";
         }
         if (name == "IDAT") {
-            sawData = true;
+            idat.push_back(png.subspan(at + 8, length));
         }
         if (name == "IEND") {
-            return sawData ? std::string() : "it has no IDAT chunk";
+            return idat.empty() ? "it has no IDAT chunk" : imageDataDamage(idat, &png[16]);
         }
         at += size_t(length) + 12;
     }

@@ -23,14 +23,6 @@ PixelSize fitWithin(uint32_t width, uint32_t height, uint32_t box) {
 
 namespace {
 
-// Where one source pixel (or row) goes along one axis: to `first`, with
-// `weight`, and the rest of it, `spill`, to the next target pixel.
-struct Share {
-    uint32_t first = 0;
-    float weight = 0;
-    float spill = 0;
-};
-
 // Source pixel i covers [i * to, (i + 1) * to) in units where a target pixel
 // is `from` wide; since to <= from it reaches into two target pixels at most.
 // The weights are the covered parts over a target pixel's width, so each
@@ -106,52 +98,65 @@ void addRowAcross(const uint8_t* in, const std::vector<Share>& across, std::vect
 
 } // namespace
 
-void scaleDown(const PngRows& source, PngRows& target) {
+RowScaler::RowScaler(uint32_t sourceWidth, uint32_t sourceHeight, int channels, PngRows& target)
+    : target_(target), sourceHeight_(sourceHeight), channels_(channels) {
     const uint32_t width = target.width();
     const uint32_t height = target.height();
-    const int channels = source.channels();
-    if (width > source.width() || height > source.height() || channels != target.channels() ||
+    if (width > sourceWidth || height > sourceHeight || channels != target.channels() ||
         (channels != 3 && channels != 4)) {
-        throw SwfError("cannot scale a " + std::to_string(source.width()) + "x" +
-                       std::to_string(source.height()) + " picture down to " +
-                       std::to_string(width) + "x" + std::to_string(height));
+        throw SwfError("cannot scale a " + std::to_string(sourceWidth) + "x" +
+                       std::to_string(sourceHeight) + " picture down to " + std::to_string(width) +
+                       "x" + std::to_string(height));
     }
-    if (width == source.width() && height == source.height()) {
-        for (uint32_t y = 0; y < height; ++y) {
-            std::memcpy(target.row(y), source.row(y), source.rowBytes());
-        }
+    same_ = width == sourceWidth && height == sourceHeight;
+    if (same_) {
         return;
     }
-    const std::vector<Share> across = shares(source.width(), width);
-    const std::vector<Share> down = shares(source.height(), height);
+    across_ = shares(sourceWidth, width);
+    down_ = shares(sourceHeight, height);
     const size_t samples = size_t(width) * size_t(channels);
-    std::vector<float> line(samples);
-    std::vector<double> current(samples, 0.0);
-    std::vector<double> next(samples, 0.0);
-    uint32_t row = 0; // the target row `current` sums up
+    line_.resize(samples);
+    current_.assign(samples, 0.0);
+    next_.assign(samples, 0.0);
+}
+
+void RowScaler::add(const uint8_t* row) {
+    if (y_ >= sourceHeight_) {
+        return;
+    }
+    if (same_) {
+        std::memcpy(target_.row(y_++), row, target_.rowBytes());
+        return;
+    }
+    if (channels_ == 4) {
+        addRowAcross<4>(row, across_, line_);
+    } else {
+        addRowAcross<3>(row, across_, line_);
+    }
+    const Share& s = down_[y_];
+    for (size_t i = 0; i < line_.size(); ++i) {
+        current_[i] += double(line_[i]) * s.weight;
+    }
+    if (s.spill > 0) {
+        for (size_t i = 0; i < line_.size(); ++i) {
+            next_[i] += double(line_[i]) * s.spill;
+        }
+    }
+    // The row is complete once a source row reaches its end.
+    ++y_;
+    const bool lastOfRow = y_ == sourceHeight_ || down_[y_].first != row_;
+    if (lastOfRow) {
+        emitRow(current_, channels_, target_.row(row_));
+        current_.swap(next_);
+        std::fill(next_.begin(), next_.end(), 0.0);
+        ++row_;
+    }
+}
+
+void scaleDown(const PngRows& source, PngRows& target) {
+    RowScaler scaler(source.width(), source.height(), source.channels(), target);
     for (uint32_t y = 0; y < source.height(); ++y) {
-        if (channels == 4) {
-            addRowAcross<4>(source.row(y), across, line);
-        } else {
-            addRowAcross<3>(source.row(y), across, line);
-        }
-        const Share& s = down[y];
-        for (size_t i = 0; i < samples; ++i) {
-            current[i] += double(line[i]) * s.weight;
-        }
-        if (s.spill > 0) {
-            for (size_t i = 0; i < samples; ++i) {
-                next[i] += double(line[i]) * s.spill;
-            }
-        }
-        // The row is complete once a source row reaches its end.
-        const bool lastOfRow = y + 1 == source.height() || down[y + 1].first != row;
-        if (lastOfRow) {
-            emitRow(current, channels, target.row(row));
-            current.swap(next);
-            std::fill(next.begin(), next.end(), 0.0);
-            ++row;
-        }
+        scaler.add(source.row(y));
     }
 }
 

@@ -511,27 +511,35 @@ TEST_F(ExtractionRunTest, FailedImagesAreCountedAndNamedWithTheirReason) {
 }
 
 // A picture whose stored data is damaged is written as the file holds it, and
-// the closing message counts it as written but names it with the tool's reason.
+// the closing message counts it as written but names it with the tool's reason;
+// so is a lossless picture written from its pixels while its data fails its checksum.
 TEST_F(ExtractionRunTest, AWrittenPictureWithDamagedDataIsCountedAndNamed) {
     const QString path = dir.filePath("mixed.swf");
     Bytes png = encodePng(gradientPicture(8, 8, 7), false);
     png[png.size() - 1] ^= 0xff; // the checksum of IEND
+    Bytes lossless = defineBitsLossless(3, 5, gradientPicture(8, 8, 3));
+    lossless.back() ^= 0x01; // the checksum of the compressed pixels
     SwfBuilder b;
     b.tag(21, defineBitsJpeg2(1, encodeJpeg(gradientPicture(8, 8, 1))));
     b.tag(21, defineBitsJpeg2(2, png));
+    b.tag(20, lossless);
     writeFile(QFile::encodeName(path).toStdString(), b.end().build(Compression::Zlib));
     jobs.rows = {path};
     runToEnd();
-    EXPECT_EQ(images(""), (QStringList{"mixed_1.jpg", "mixed_2.png"}));
+    EXPECT_EQ(images(""), (QStringList{"mixed_1.jpg", "mixed_2.png", "mixed_3.png"}));
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(messages.shown[0].text,
-              "Finished with errors.\r\n2 images written next to each file.\r\n\r\n"
-              "1 image written as stored in the file, but damaged:\r\n\r\n"
+              "Finished with errors.\r\n3 images written next to each file.\r\n\r\n"
+              "2 images written as stored in the file, but damaged:\r\n\r\n"
               "the embedded PNG is damaged: chunk IEND fails its checksum (1 image):\r\n" +
-                  path + ": id 2");
+                  path +
+                  ": id 2\r\n\r\n"
+                  "the picture's data is damaged: the compressed pixel data fails its checksum "
+                  "(1 image):\r\n" +
+                  path + ": id 3");
     EXPECT_EQ(jobs.statuses.value(path).status, RowStatus::Partly);
     EXPECT_EQ(jobs.statuses.value(path).reason,
-              "2 images written; 1 image damaged: the embedded PNG is damaged: chunk IEND fails "
+              "3 images written; 2 images damaged: the embedded PNG is damaged: chunk IEND fails "
               "its checksum");
 }
 

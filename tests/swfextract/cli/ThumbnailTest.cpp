@@ -194,6 +194,99 @@ TEST_F(ThumbnailTest, ReplacesAnOldThumbnailWhole) {
     EXPECT_EQ(leftovers(), QStringList{"thumb.png"});
 }
 
+// One colour all over, opaque.
+Picture flatPicture(uint32_t width, uint32_t height) {
+    Picture p{width, height, Bytes(size_t(width) * height * 4, 0)};
+    for (size_t i = 0; i < p.rgba.size(); i += 4) {
+        p.rgba[i] = 40;
+        p.rgba[i + 1] = 120;
+        p.rgba[i + 2] = 200;
+        p.rgba[i + 3] = 255;
+    }
+    return p;
+}
+
+// A picture is scaled while it is decoded, never held whole: pictures whose
+// rows alone would take more than 64 MiB are thumbnailed within 64 MiB of
+// address space.
+TEST_F(ThumbnailTest, LargePicturesAreThumbnailedWithinBoundedMemory) {
+    const Picture lossless = flatPicture(6000, 6000); // RGB rows of 103 MiB
+    const Picture photo = flatPicture(6000, 4000);    // RGBA rows of 92 MiB, RGB of 69
+    const struct {
+        const char* name;
+        Bytes swf;
+        QSize size;
+        int alpha;
+    } cases[] = {
+        {"a lossless picture",
+         SwfBuilder()
+             .tag(20, defineBitsLossless(1, 5, lossless), true)
+             .end()
+             .build(Compression::Zlib),
+         {128, 128},
+         255},
+        {"PNG data",
+         SwfBuilder()
+             .tag(21, defineBitsJpeg2(1, encodePng(photo, false)), true)
+             .end()
+             .build(Compression::Zlib),
+         {128, 85},
+         255},
+        {"GIF data",
+         SwfBuilder()
+             .tag(21, defineBitsJpeg2(1, encodeGif(photo)), true)
+             .end()
+             .build(Compression::Zlib),
+         {128, 85},
+         255},
+        {"a JPEG with an alpha plane",
+         SwfBuilder()
+             .tag(35, defineBitsJpeg3(1, encodeJpeg(photo), Bytes(6000 * 4000, 0x80)), true)
+             .end()
+             .build(Compression::Zlib),
+         {128, 85},
+         0x80},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = writeSwf("large.swf", c.swf);
+        const QString out = path("thumb.png");
+        QFile::remove(out);
+        const ToolRun run = runProgram("/bin/bash", {"-c", "ulimit -v 65536 && exec \"$0\" \"$@\"",
+                                                     programFolder() + "/swfextract", "--thumbnail",
+                                                     "128", file, out});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QImage thumb = rgba(QImage(out));
+        EXPECT_EQ(thumb.size(), c.size);
+        if (thumb.size() != c.size) {
+            continue;
+        }
+        const QRgb centre = thumb.pixel(thumb.width() / 2, thumb.height() / 2);
+        EXPECT_EQ(qAlpha(centre), c.alpha);
+        if (c.alpha == 255) {
+            EXPECT_EQ(centre, qRgba(40, 120, 200, 255));
+        }
+    }
+}
+
+// A progressive JPEG keeps every coefficient while it is decoded: one that
+// would need more than a thumbnail may take is passed over, saying why.
+TEST_F(ThumbnailTest, AProgressiveJpegTooLargeToDecodeWithinBoundsIsPassedOver) {
+    const Bytes large = encodeJpeg(flatPicture(4000, 4000), 90, true);
+    const Bytes small = encodeJpeg(flatPicture(64, 48));
+    const QString file = writeSwf("progressive.swf", SwfBuilder()
+                                                         .tag(21, defineBitsJpeg2(1, large), true)
+                                                         .tag(21, defineBitsJpeg2(2, small))
+                                                         .end()
+                                                         .build(Compression::Zlib));
+    const ToolRun run = runSwfExtract({"--thumbnail", "32", file, path("thumb.png")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("image 1: decoding the JPEG data would take more than 40 MiB; "
+                                 "passed over"))
+        << run.err.toStdString();
+    EXPECT_EQ(QImage(path("thumb.png")).size(), QSize(32, 24));
+}
+
 TEST(ThumbnailCommandLine, RefusesWhatDoesNotGoWithIt) {
     const QString file = programFolder() + "/Samples/photos.swf";
     const QStringList cases[] = {

@@ -78,6 +78,10 @@ std::vector<KindCase> kindCases() {
     const Bytes png = encodePng(glass, true);
     const Bytes gif = encodeGif(paletteWithHole);
     const Bytes opaque(photo().width * photo().height, 0xff);
+    // Samples past the picture are none of its own, and a bomb of them is not inflated.
+    Bytes runsOn = opaque;
+    runsOn.insert(runsOn.end(), size_t(4) << 20, 0xff);
+    runsOn.push_back(0);
     return {
         {"DefineBits with JPEGTables",
          [](SwfBuilder& b, uint16_t id) {
@@ -91,6 +95,11 @@ std::vector<KindCase> kindCases() {
         {"DefineBitsJPEG3 with an opaque alpha plane",
          [opaque](SwfBuilder& b, uint16_t id) {
              b.tag(35, defineBitsJpeg3(id, photoJpeg(), opaque));
+         },
+         "jpeg", photoDecoded, [] { return bytes(photoJpeg()); }},
+        {"DefineBitsJPEG3 with an opaque alpha plane running on past the picture",
+         [runsOn](SwfBuilder& b, uint16_t id) {
+             b.tag(35, defineBitsJpeg3(id, photoJpeg(), runsOn));
          },
          "jpeg", photoDecoded, [] { return bytes(photoJpeg()); }},
         {"DefineBitsJPEG4 without an alpha plane",
@@ -197,6 +206,64 @@ TEST_F(BitmapKinds, PremultipliedAlphaIsDividedOutRoundedAndClamped) {
         EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(px), 4),
                   QByteArray(reinterpret_cast<const char*>(samples[i].expected), 4))
             << "sample " << i;
+    }
+}
+
+// GIF data of a 1 x 1 screen with the frames given (each its descriptor and
+// its data), in a two-colour global table: black, then red.
+Bytes gifOf(const std::vector<Bytes>& frames) {
+    Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 0, 0};
+    for (const Bytes& frame : frames) {
+        gif.insert(gif.end(), frame.begin(), frame.end());
+    }
+    gif.push_back(0x3b);
+    return gif;
+}
+
+// A frame's descriptor at the top left, `width` x `height`, then `data`.
+Bytes gifFrame(uint16_t width, uint16_t height, const Bytes& data) {
+    Bytes frame = {0x2c,
+                   0,
+                   0,
+                   0,
+                   0,
+                   uint8_t(width),
+                   uint8_t(width >> 8),
+                   uint8_t(height),
+                   uint8_t(height >> 8),
+                   0};
+    frame.insert(frame.end(), data.begin(), data.end());
+    return frame;
+}
+
+// Only the first frame of GIF data is shown, so only it is read, and its size
+// is weighed before anything is made for it.
+TEST_F(BitmapKinds, GifDataIsReadOnlyAsFarAsItsFirstFrame) {
+    const Bytes onePixel = {2, 2, 0x4c, 0x01, 0}; // codes: clear, colour 1, end
+    const Bytes cut = {2, 5, 0x4c, 0x01};         // a block of five bytes holding two
+    const struct {
+        const char* name;
+        Bytes gif;
+        int exitCode;
+        const char* says;
+    } cases[] = {
+        {"a second frame cut short", gifOf({gifFrame(1, 1, onePixel), gifFrame(1, 1, cut)}), 0, ""},
+        {"a first frame larger than what is decoded",
+         gifOf({gifFrame(12000, 12000, onePixel), gifFrame(1, 1, onePixel)}), 1,
+         "the bitmap is too large (12000x12000 pixels)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString swf = writeSwf(
+            "gif.swf",
+            SwfBuilder().tag(21, defineBitsJpeg2(1, c.gif)).end().build(Compression::None));
+        QFile::remove(path("gif.png"));
+        const ToolRun run = runSwfExtract({"-p", "1", swf, "-o", path("gif.png")});
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.says)) << run.err.toStdString();
+        if (c.exitCode == 0) {
+            EXPECT_EQ(rgba(decode(readAll(path("gif.png")))).pixel(0, 0), qRgba(255, 0, 0, 255));
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "SwfFixture.h"
 
 #include <sys/stat.h>
+#include <zlib.h>
 
 namespace pictavon::test {
 namespace {
@@ -37,6 +38,28 @@ Bytes withoutSegment(Bytes jpeg, uint8_t marker) {
     return jpeg;
 }
 
+// A PNG file from its IHDR fields and the stream its one IDAT chunk holds.
+Bytes pngFile(uint32_t width, uint32_t height, uint8_t depth, uint8_t colour, const Bytes& stream) {
+    Bytes out = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+    const auto chunk = [&](const char* type, const Bytes& data) {
+        const auto length = uint32_t(data.size());
+        out.insert(out.end(), {uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8),
+                               uint8_t(length)});
+        const size_t start = out.size();
+        out.insert(out.end(), type, type + 4);
+        out.insert(out.end(), data.begin(), data.end());
+        const uLong crc = crc32(0, out.data() + start, uInt(out.size() - start));
+        out.insert(out.end(),
+                   {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)});
+    };
+    chunk("IHDR", {uint8_t(width >> 24), uint8_t(width >> 16), uint8_t(width >> 8), uint8_t(width),
+                   uint8_t(height >> 24), uint8_t(height >> 16), uint8_t(height >> 8),
+                   uint8_t(height), depth, colour, 0, 0, 0});
+    chunk("IDAT", stream);
+    chunk("IEND", {});
+    return out;
+}
+
 struct DamageCase {
     const char* name;
     uint16_t code;               // 6: DefineBits, 21: DefineBitsJPEG2
@@ -62,7 +85,24 @@ std::vector<DamageCase> damageCases() {
     cutScan.resize(segmentAt(cutScan, 0xda) + 6);
     const Bytes garbage = {'n', 'o', 't', ' ', 't', 'a', 'b', 'l', 'e', 's', 0xff, 0xd9};
     const Bytes junkSegment = {0xff, 0xd8, 0xff, 0xdb, 0x00, 0x06, 'j', 'u', 'n', 'k', 0xff, 0xd9};
+    // Four rows of 8 grey pixels, a filter byte and 8 samples each; the third
+    // row's filter is none there is.
+    Bytes badFilter;
+    for (const uint8_t filter : {0, 1, 5, 0}) {
+        badFilter.push_back(filter);
+        badFilter.insert(badFilter.end(), 8, 0x40);
+    }
     return {
+        {"PNG declaring more pixels than are decoded, with a 21-byte IDAT",
+         21,
+         {},
+         pngFile(65535, 65535, 8, 2, zlibCompress(Bytes(20, 0))),
+         "its image data is too short for its picture"},
+        {"PNG with a row of an unknown filter type",
+         21,
+         {},
+         pngFile(8, 4, 8, 0, zlibCompress(badFilter)),
+         "unknown filter type 5"},
         {"PNG with a bad checksum", 21, {}, badCrc, "chunk IDAT fails its checksum"},
         {"PNG cut inside a chunk", 21, {}, cut, "chunk IDAT runs past the end"},
         {"PNG without IEND", 21, {}, noEnd, "ends without an IEND chunk"},
@@ -217,6 +257,125 @@ TEST_F(EmbeddedDamage, APictureFileInBinaryDataIsCheckedAlike) {
     }
 }
 
+// PNG data larger than the pictures decoded is still checked by its data:
+// whole, it is written as stored and nothing is said.
+TEST_F(EmbeddedDamage, APngLargerThanWhatIsDecodedButWholeIsWrittenAsStored) {
+    // 12000 x 12000 one-bit grey pixels: rows of a filter byte and 1500 bytes.
+    const Bytes png = pngFile(12000, 12000, 1, 0, zlibCompress(Bytes(1501 * 12000, 0), 9));
+    const QString swf = writeSwf(
+        "large.swf", SwfBuilder().tag(21, defineBitsJpeg2(1, png)).end().build(Compression::None));
+    const ToolRun run = runSwfExtract({"-p", "1", swf, "-o", path("large.png")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    EXPECT_EQ(readAll(path("large.png")), bytes(png));
+}
+
+// A lossless picture of 16 x 16 in four colours, as the tag holds it
+// uncompressed: an RGB palette, then rows of indices.
+struct PalettePicture {
+    Bytes data;
+    QImage image;
+};
+
+PalettePicture palettePicture16() {
+    const uint8_t colours[4][3] = {{200, 10, 10}, {10, 200, 10}, {10, 10, 200}, {250, 250, 0}};
+    PalettePicture p{{}, QImage(16, 16, QImage::Format_RGBA8888)};
+    for (const auto& colour : colours) {
+        p.data.insert(p.data.end(), colour, colour + 3);
+    }
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const int index = (x / 4 + y / 3) % 4;
+            p.data.push_back(uint8_t(index));
+            p.image.setPixel(x, y,
+                             qRgba(colours[index][0], colours[index][1], colours[index][2], 255));
+        }
+    }
+    return p;
+}
+
+// `data` deflated as a zlib stream up to the end of a block, with no last
+// block and no checksum after it.
+Bytes deflatedWithoutEnd(const Bytes& data) {
+    z_stream z{};
+    deflateInit(&z, 6);
+    Bytes out(compressBound(uLong(data.size())) + 64);
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = uInt(data.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FULL_FLUSH);
+    out.resize(out.size() - z.avail_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// A DefineBitsLossless tag in the palette format around a given stream.
+Bytes paletteLossless(uint16_t id, const Bytes& stream) {
+    Bytes body = {uint8_t(id), uint8_t(id >> 8), 3, 16, 0, 16, 0, 3};
+    body.insert(body.end(), stream.begin(), stream.end());
+    return body;
+}
+
+// A lossless picture whose compressed data is damaged past its pixels: the
+// pixels are written, and the call fails saying the data is damaged, whichever
+// way it is extracted.
+TEST_F(EmbeddedDamage, LosslessPixelsAreWrittenAndDamagePastThemReported) {
+    const PalettePicture picture = palettePicture16();
+    Bytes badChecksum = zlibCompress(picture.data);
+    badChecksum.back() ^= 0x01;
+    Bytes brokenBlock = deflatedWithoutEnd(picture.data);
+    brokenBlock.push_back(0x07); // a last block of the reserved type
+    brokenBlock.insert(brokenBlock.end(), 8, 0);
+    const struct {
+        const char* name;
+        Bytes stream;
+        const char* says;
+    } cases[] = {
+        {"a checksum that fails", badChecksum, "fails its checksum"},
+        // Found by an inflater that decodes ahead before the pixels are asked for.
+        {"a broken block just past the pixels", brokenBlock, "is not valid past the pixels"},
+        {"cut short after the pixels", deflatedWithoutEnd(picture.data),
+         "is cut short after the pixels"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        SwfBuilder b;
+        b.tag(20, paletteLossless(1, c.stream));
+        b.tag(20, defineBitsLossless(2, 5, gradientPicture(4, 3, 1)));
+        const QString swf =
+            writeSwf(QString("lossless%1.swf").arg(i), b.end().build(Compression::Zlib));
+        const QString reason =
+            QString("the picture's data is damaged: the compressed pixel data ") + c.says;
+        const auto expectWritten = [&](const ToolRun& run, const QString& out, const char* how) {
+            SCOPED_TRACE(how);
+            EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains(reason.toUtf8())) << run.err.toStdString();
+            EXPECT_EQ(rgba(decode(readAll(out))), picture.image) << "not the picture's pixels";
+        };
+
+        const QString one = path("one.png");
+        expectWritten(runSwfExtract({"-p", "1", swf, "-o", one}), one, "one call");
+
+        const ToolRun listing = runSwfExtract({swf}, runFolder());
+        EXPECT_EQ(listing.exitCode, 0) << listing.err.toStdString();
+        EXPECT_TRUE(listing.out.contains("2 PNGs: ID(s) 1, 2")) << listing.out.toStdString();
+        EXPECT_EQ(QDir(path("run")).entryList(QDir::Files).size(), 1) << "an entry for id 2 only";
+        const QString called = path("called.png");
+        expectWritten(runSwfExtract({"-p", "1", swf, "-o", called}, runFolder()), called,
+                      "a call after a listing into a run folder");
+        EXPECT_EQ(runSwfExtract({"-p", "2", swf, "-o", path("two.png")}, runFolder()).exitCode, 0);
+
+        const QString all = path(QString("all%1").arg(i));
+        QDir(dir.path()).mkdir(QString("all%1").arg(i));
+        const ToolRun every = runSwfExtract({"-a", swf, "-o", all});
+        expectWritten(every, all + QString("/lossless%1_1.png").arg(i), "-a");
+        EXPECT_TRUE(every.err.contains("image 1: ")) << every.err.toStdString();
+        EXPECT_FALSE(decode(readAll(all + QString("/lossless%1_2.png").arg(i))).isNull());
+    }
+}
+
 TEST_F(EmbeddedDamage, SoundDataIsNeverCalledDamaged) {
     Bytes trailing = goodPng(); // bytes after the end are never read
     trailing.insert(trailing.end(), {0, 1, 2, 3});
@@ -242,6 +401,17 @@ TEST_F(EmbeddedDamage, SoundDataIsNeverCalledDamaged) {
              .end()
              .build(Compression::None),
          {"-j", "1"}},
+        {"a lossless picture whose data holds more than its pixels",
+         SwfBuilder()
+             .tag(20, paletteLossless(1,
+                                      [] {
+                                          Bytes more = palettePicture16().data;
+                                          more.insert(more.end(), 100, 1);
+                                          return zlibCompress(more);
+                                      }()))
+             .end()
+             .build(Compression::None),
+         {"-p", "1"}},
         {"a progressive JPEG with an alpha plane",
          SwfBuilder()
              .tag(35, defineBitsJpeg3(1, progressive, Bytes(24 * 16, 0x80)))

@@ -81,7 +81,7 @@ TEST(InflateVerdict, EveryWayOfReadingAStreamGivesItTheSameVerdict) {
                                 : translucent                ? AlphaPlane::Translucent
                                 : c.data.empty()             ? AlphaPlane::Empty
                                                              : AlphaPlane::Opaque;
-        EXPECT_EQ(swf::classifyAlphaPlane(c.stream), want);
+        EXPECT_EQ(swf::classifyAlphaPlane(c.stream, 64), want);
         Bytes kept(64);
         size_t got = 0;
         EXPECT_EQ(swf::inflateAlphaPlane(c.stream, kept, got), want);

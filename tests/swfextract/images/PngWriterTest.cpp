@@ -212,8 +212,9 @@ TEST(PngWriter, AnAlphaPlaneInflatedOnceAnswersAsClassifyingAndInflatingDid) {
         {"no plane", {}, AlphaPlane::Empty},
         {"opaque", storedStream({run(100, 0xff)}, false), AlphaPlane::Opaque},
         {"translucent early", storedStream({early}, false), AlphaPlane::Translucent},
+        // Samples past the picture are not the picture's, and are not inflated.
         {"translucent only past the picture", storedStream({run(120, 0xff), run(30, 0x80)}, false),
-         AlphaPlane::Translucent},
+         AlphaPlane::Opaque},
         {"damaged past the picture", storedStream({run(100, 0xff), run(30, 0xff)}, true),
          AlphaPlane::Damaged},
         {"damaged within the picture", storedStream({run(50, 0xff), run(30, 0xff)}, true),
@@ -237,7 +238,7 @@ TEST(PngWriter, AnAlphaPlaneInflatedOnceAnswersAsClassifyingAndInflatingDid) {
         std::vector<uint8_t> kept(keep + 1, 9);
         size_t got = 0;
         EXPECT_EQ(swf::inflateAlphaPlane(c.stream, {kept.data(), keep}, got), c.kind) << c.name;
-        EXPECT_EQ(swf::classifyAlphaPlane(c.stream), c.kind) << c.name;
+        EXPECT_EQ(swf::classifyAlphaPlane(c.stream, keep), c.kind) << c.name;
         EXPECT_EQ(kept[keep], 9) << c.name << ": written past the buffer";
         kept.resize(got);
         swf::InflateEnd end{};
@@ -268,13 +269,9 @@ TEST(PngWriter, InflatingPieceByPieceStopsWhereInflatingBoundedDoes) {
             swf::InflateEnd boundedEnd{};
             const Bytes want = swf::inflateBounded(stream, limit, boundedEnd);
             EXPECT_EQ(inflater.end(), boundedEnd) << limit;
-            // Damage may be found a little ahead of the bytes asked for, and
-            // what was decoded ahead of it is then not handed out.
-            if (boundedEnd == swf::InflateEnd::Damaged) {
-                ASSERT_LE(got, want.size()) << limit;
-            } else {
-                ASSERT_EQ(got, want.size()) << limit;
-            }
+            // Damage found ahead of the bytes asked for keeps none of those
+            // decoded before it from being handed out.
+            ASSERT_EQ(got, want.size()) << limit;
             EXPECT_TRUE(std::equal(out.begin(), out.begin() + ptrdiff_t(got), want.begin()))
                 << limit;
             EXPECT_EQ(out[limit], 0xee) << "written past the buffer";
