@@ -568,20 +568,16 @@ TEST_F(ExtractionRunTest, AListingCutShortByDamageIsReportedAndWhatItListedIsWri
 }
 
 // A row that is a FIFO, from the start or put in place of its file at its turn
-// (after the file was listed ahead): the run ends by itself, and the closing
-// message names the row.
+// (after the file was listed ahead, so it is listed anew): the run ends by
+// itself, and the closing message names the row with the tool's reason.
 TEST_F(ExtractionRunTest, ARowThatIsAFifoEndsTheRunPromptlyWithAReason) {
     struct Case {
         const char* name;
         bool fromTheStart;
-        QString head;
-        QString says;
     };
     const QList<Case> cases = {
-        // Like any file that yields nothing, beside a file that yielded pictures.
-        {"a FIFO from the start", true, "Done.", "SWF could not be read"},
-        {"a FIFO in place of a listed file", false, "Finished with errors.",
-         "not a regular file (2 images):\r\n"},
+        {"a FIFO from the start", true},
+        {"a FIFO in place of a listed file", false},
     };
     for (const Case& c : cases) {
         const QString fifo = dir.filePath(QString("fifo-%1.swf").arg(c.fromTheStart));
@@ -616,10 +612,10 @@ TEST_F(ExtractionRunTest, ARowThatIsAFifoEndsTheRunPromptlyWithAReason) {
         EXPECT_FALSE(stuck) << c.name;
         ASSERT_EQ(messages.shown.size(), 1) << c.name;
         const QString text = messages.shown[0].text;
-        EXPECT_TRUE(text.startsWith(c.head + "\r\n2 images written"))
+        EXPECT_TRUE(text.startsWith("Finished with errors.\r\n2 images written"))
             << c.name << ": " << text.toStdString();
-        EXPECT_TRUE(text.contains(fifo)) << c.name;
-        EXPECT_TRUE(text.contains(c.says)) << c.name << ": " << text.toStdString();
+        EXPECT_TRUE(text.contains(fifo + ": not a regular file"))
+            << c.name << ": " << text.toStdString();
     }
 }
 
