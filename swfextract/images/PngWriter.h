@@ -27,15 +27,18 @@ struct PngLevel {
 constexpr int kMaxFastPngLevel = 3;
 
 // What a picture's pixels came from, which sets the level it is written at
-// unless one is given. The fast coder writes both kinds at its level 3: its
-// levels 1 and 2 share a match finder whose choices, for the same bytes and
-// the same call, differ now and then from one process to the next (the address
-// layout the kernel picks plays a part: never under a fixed layout, never
-// within one process), so the same picture would not always give the same
-// file. Levels 0 and 3 give the same bytes every time, and level 3 costs
-// about what level 1 does while writing files the size of level 2's.
+// unless one is given. Only coders that give the same bytes for the same
+// picture in every process are used. The fast coder's levels 1 and 2 share a
+// match finder whose choices, for the same bytes and the same call, differ now
+// and then from one process to the next (the address layout the kernel picks
+// plays a part: never under a fixed layout, never within one process); its
+// levels 0 and 3 do not. Photos decoded from JPEG data go to its level 3,
+// which costs about what its level 1 does at the size of its level 2. On drawn
+// art its level 3 is four times slower than its level 2 and larger than the
+// thorough coder's level 2, which is faster there and deterministic: drawn art
+// goes to that.
 enum class PngSource { Drawn, Photo };
-constexpr PngLevel kDrawnPngLevel{PngCoder::Fast, 3};
+constexpr PngLevel kDrawnPngLevel{PngCoder::Thorough, 2};
 constexpr PngLevel kPhotoPngLevel{PngCoder::Fast, 3};
 
 // One level for every picture, given on the command line before any picture is made.

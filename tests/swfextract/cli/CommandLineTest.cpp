@@ -52,8 +52,9 @@ TEST_F(CommandLine, HelpManualAndReadmeTellTheSameDefaultPngCoder) {
     };
     for (const auto& [where, text] : texts) {
         const QByteArray words = text.simplified();
-        EXPECT_TRUE(words.contains("ISA-L's vector coder, several times faster than level 1"))
+        EXPECT_TRUE(words.contains("drawn art at level 2 and photos by ISA-L's vector coder"))
             << where;
+        EXPECT_FALSE(words.contains("several times faster than level 1")) << where;
         EXPECT_FALSE(words.contains("written at level 1 and drawn art at level 4")) << where;
     }
 }
