@@ -40,8 +40,8 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QShortcut>
-#include <QTimer>
 #include <QStandardPaths>
+#include <QTimer>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -200,9 +200,11 @@ void Form1::wireCommands() {
             return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
         };
     }
-    ExtractionRun::Parts parts{*jobs_,         [this] { return destination_->current(); },
-                               *progressBar1_, *this,
-                               *messages_,     *reporter_,
+    // However fast the calls end, the bar is painted once a frame at most.
+    pacedBar_ = std::make_unique<PacedProgress>(*progressBar1_);
+    ExtractionRun::Parts parts{*jobs_,     [this] { return destination_->current(); },
+                               *pacedBar_, *this,
+                               *messages_, *reporter_,
                                toolPath()};
     parts.openFolder = environment_.openFolder;
     parts.missingFolder = [this](const QString& folder) {

@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "GuardedProcedure.h"
 #include "MessageBoxSink.h"
+#include "PacedProgress.h"
 #include "SettingsStore.h"
 
 #include <QCursor>
@@ -134,6 +135,7 @@ private:
     DesktopNotifier* notifier_ = nullptr;
     qint64 runStartedAt_ = 0;
     std::unique_ptr<JobListCommands> jobCommands_;
+    std::unique_ptr<PacedProgress> pacedBar_; // what the run writes to ProgressBar1
     std::unique_ptr<ExtractionRun> extraction_;
     std::unique_ptr<GetSubDirectories2016> folderScan_;
     RowReordering* reordering_ = nullptr;
