@@ -80,7 +80,9 @@ constexpr size_t kJpegDecoderMemory = size_t(40) << 20;
 // inflated and handed on a strip at a time, and JPEG data (and its alpha
 // plane) a row at a time, so that they are never held whole; JPEG data without
 // an alpha plane is decoded at `jpegEighths` / 8 of its size (see decodeJpeg).
-// PNG and GIF data are decoded whole first. Returns the picture's full size.
+// PNG and GIF data go a row at a time too, unless interlaced: then they are
+// decoded whole first, and refused when their RGBA rows would pass
+// kJpegDecoderMemory. Returns the picture's full size.
 // Unlike renderBitmap, data that will not decode whole is refused: throws
 // SwfError saying why, possibly after some rows were handed on.
 DecodedSize decodeBitmapPixels(uint16_t code, std::span<const uint8_t> body,

@@ -1,4 +1,5 @@
 // swfextract --thumbnail SIZE FILE OUT.png: the main picture, scaled to fit.
+#include "PngFile.h"
 #include "ReferenceScale.h"
 #include "SwfFixture.h"
 
@@ -283,6 +284,40 @@ TEST_F(ThumbnailTest, AProgressiveJpegTooLargeToDecodeWithinBoundsIsPassedOver) 
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("image 1: decoding the JPEG data would take more than 40 MiB; "
                                  "passed over"))
+        << run.err.toStdString();
+    EXPECT_EQ(QImage(path("thumb.png")).size(), QSize(32, 24));
+}
+
+// Adam7 PNG data of `width` x `height` one-bit grey pixels, all black.
+Bytes interlacedBlackPng(uint32_t width, uint32_t height) {
+    static const uint32_t passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                          {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    Bytes raw;
+    for (const auto& [x0, y0, dx, dy] : passes) {
+        const uint32_t w = width > x0 ? (width - x0 + dx - 1) / dx : 0;
+        const uint32_t h = height > y0 ? (height - y0 + dy - 1) / dy : 0;
+        if (w > 0) {
+            raw.insert(raw.end(), size_t(h) * (1 + (w + 7) / 8), 0);
+        }
+    }
+    return pngFile(width, height, 1, 0, zlibCompress(raw, 9), 1);
+}
+
+// Interlaced PNG data is decoded whole before it is scaled: one too large to
+// decode within the thumbnail's bound is passed over, as such a JPEG is.
+TEST_F(ThumbnailTest, AnInterlacedPngTooLargeToDecodeWithinBoundsIsPassedOver) {
+    const QString file =
+        writeSwf("interlaced.swf",
+                 SwfBuilder()
+                     .tag(21, defineBitsJpeg2(1, interlacedBlackPng(4000, 4000)), true)
+                     .tag(21, defineBitsJpeg2(2, encodeJpeg(flatPicture(64, 48))))
+                     .end()
+                     .build(Compression::Zlib));
+    const ToolRun run = runSwfExtract({"--thumbnail", "32", file, path("thumb.png")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(
+        run.err.contains("image 1: decoding the interlaced PNG data would take more than 40 MiB; "
+                         "passed over"))
         << run.err.toStdString();
     EXPECT_EQ(QImage(path("thumb.png")).size(), QSize(32, 24));
 }

@@ -1,6 +1,7 @@
 // PNG and JPEG data stored in a file are written as they are, but when they
 // will not decode that is said, with the reason, and the call fails: never a
 // broken picture passed off as good, whichever way it is extracted.
+#include "PngFile.h"
 #include "SwfFixture.h"
 
 #include <sys/stat.h>
@@ -36,28 +37,6 @@ Bytes withoutSegment(Bytes jpeg, uint8_t marker) {
     const size_t length = size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
     jpeg.erase(jpeg.begin() + long(at), jpeg.begin() + long(at + 2 + length));
     return jpeg;
-}
-
-// A PNG file from its IHDR fields and the stream its one IDAT chunk holds.
-Bytes pngFile(uint32_t width, uint32_t height, uint8_t depth, uint8_t colour, const Bytes& stream) {
-    Bytes out = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
-    const auto chunk = [&](const char* type, const Bytes& data) {
-        const auto length = uint32_t(data.size());
-        out.insert(out.end(), {uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8),
-                               uint8_t(length)});
-        const size_t start = out.size();
-        out.insert(out.end(), type, type + 4);
-        out.insert(out.end(), data.begin(), data.end());
-        const uLong crc = crc32(0, out.data() + start, uInt(out.size() - start));
-        out.insert(out.end(),
-                   {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)});
-    };
-    chunk("IHDR", {uint8_t(width >> 24), uint8_t(width >> 16), uint8_t(width >> 8), uint8_t(width),
-                   uint8_t(height >> 24), uint8_t(height >> 16), uint8_t(height >> 8),
-                   uint8_t(height), depth, colour, 0, 0, 0});
-    chunk("IDAT", stream);
-    chunk("IEND", {});
-    return out;
 }
 
 struct DamageCase {
