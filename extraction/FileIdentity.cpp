@@ -25,14 +25,7 @@ bool FileIdentity::settledBefore(const timespec& start) const {
 }
 
 bool FileIdentity::operator==(const FileIdentity& other) const {
-    const run_identity& a = identity_;
-    const run_identity& b = other.identity_;
-    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-           a.modified_seconds == b.modified_seconds &&
-           a.modified_nanoseconds == b.modified_nanoseconds &&
-           a.changed_seconds == b.changed_seconds &&
-           a.changed_nanoseconds == b.changed_nanoseconds &&
-           a.head_checksum == b.head_checksum && a.tail_checksum == b.tail_checksum;
+    return run_identity_same(&identity_, &other.identity_) != 0;
 }
 
 timespec FileIdentity::now() {

@@ -614,33 +614,11 @@ private:
     RowSink& sink_;
 };
 
-// The size PNG data's IHDR declares (big-endian, after the signature and the
-// chunk's length and type); zero when the data is too short to hold one.
-DecodedSize pngDeclaredSize(std::span<const uint8_t> png) {
-    if (png.size() < 24) {
-        return {};
-    }
-    const auto be32 = [&](size_t at) {
-        return uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 |
-               png[at + 3];
-    };
-    return {be32(16), be32(20)};
-}
-
-// The larger of GIF data's screen and its first frame, either of which its
-// decoder may hold whole.
-DecodedSize gifDeclaredSize(std::span<const uint8_t> gif) {
-    const GifFrameSize frame = firstGifFrameSize(gif);
-    const uint32_t screenWidth = gif.size() >= 10 ? uint32_t(gif[6] | gif[7] << 8) : 0;
-    const uint32_t screenHeight = gif.size() >= 10 ? uint32_t(gif[8] | gif[9] << 8) : 0;
-    return {std::max(frame.width, screenWidth), std::max(frame.height, screenHeight)};
-}
-
 // Interlaced data is decoded whole before its rows are handed on: refused,
 // like a JPEG that would need too much of the decoder, when its RGBA rows
 // would pass what the JPEG decoder may hold.
-void checkInterlacedFits(const char* kind, DecodedSize size) {
-    if (uint64_t(size.width) * size.height * 4 > kJpegDecoderMemory) {
+void checkInterlacedFits(const char* kind, uint64_t width, uint64_t height) {
+    if (width * height * 4 > kJpegDecoderMemory) {
         throw SwfError(std::string("decoding the interlaced ") + kind +
                        " data would take more than " + std::to_string(kJpegDecoderMemory >> 20) +
                        " MiB");
@@ -682,7 +660,9 @@ DecodedSize decodeBitmapPixels(uint16_t code, std::span<const uint8_t> body,
         if (decodePngRows(parts.image, out)) {
             return out.full;
         }
-        checkInterlacedFits("PNG", pngDeclaredSize(parts.image));
+        ImageInfo declared;
+        pngSize(parts.image, declared);
+        checkInterlacedFits("PNG", declared.width, declared.height);
         decodePng(parts.image, rows); // interlaced
         return handOn(*rows, sink);
     }
@@ -691,7 +671,11 @@ DecodedSize decodeBitmapPixels(uint16_t code, std::span<const uint8_t> body,
         if (decodeGifRows(parts.image, out)) {
             return out.full;
         }
-        checkInterlacedFits("GIF", gifDeclaredSize(parts.image));
+        ImageInfo screen; // the decoder holds the screen, or the frame when larger
+        gifSize(parts.image, screen);
+        const GifFrameSize frame = firstGifFrameSize(parts.image);
+        checkInterlacedFits("GIF", std::max(screen.width, frame.width),
+                            std::max(screen.height, frame.height));
         decodeGif(parts.image, rows); // interlaced
         return handOn(*rows, sink);
     }

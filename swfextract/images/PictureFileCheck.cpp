@@ -1,5 +1,6 @@
 #include "PictureFileCheck.h"
 
+#include "GifMemory.h"
 #include "JpegStream.h"
 #include "PngCheck.h"
 #include "SwfError.h"
@@ -11,25 +12,6 @@
 namespace swf {
 
 namespace {
-
-struct GifBytes {
-    std::span<const uint8_t> left;
-};
-
-int readGifBytes(GifFileType* gif, GifByteType* out, int n) {
-    auto* input = static_cast<GifBytes*>(gif->UserData);
-    const size_t take = std::min(input->left.size(), size_t(n));
-    std::copy_n(input->left.begin(), take, out);
-    input->left = input->left.subspan(take);
-    return int(take);
-}
-
-struct GifCloser {
-    void operator()(GifFileType* gif) const {
-        int ignored = 0;
-        DGifCloseFile(gif, &ignored);
-    }
-};
 
 // Skips the data sub-blocks that follow an image descriptor or an extension.
 bool skipBlocks(GifFileType* gif, GifByteType* block, bool code) {
@@ -45,9 +27,9 @@ bool skipBlocks(GifFileType* gif, GifByteType* block, bool code) {
 // The records of a GIF file, read to the trailer: the raster data is skipped
 // as it is stored, never decoded.
 std::string gifDamage(std::span<const uint8_t> data) {
-    GifBytes input{data};
+    GifMemory input{data};
     int error = 0;
-    const std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&input, readGifBytes, &error));
+    const GifFile gif = openGifMemory(input, error);
     if (!gif) {
         return GifErrorString(error);
     }

@@ -1,5 +1,6 @@
 #include "Pixels.h"
 
+#include "GifMemory.h"
 #include "PngWriter.h"
 #include "SwfError.h"
 
@@ -151,30 +152,6 @@ void decodeJpeg(std::span<const uint8_t> jpeg, int channels, std::optional<PngRo
 
 namespace {
 
-struct GifInput {
-    std::span<const uint8_t> data;
-    size_t at = 0;
-};
-
-int readGif(GifFileType* gif, GifByteType* out, int n) {
-    auto* input = static_cast<GifInput*>(gif->UserData);
-    const size_t take = std::min(size_t(n), input->data.size() - input->at);
-    std::memcpy(out, input->data.data() + input->at, take);
-    input->at += take;
-    return int(take);
-}
-
-struct GifCloser {
-    void operator()(GifFileType* gif) const {
-        int ignored = 0;
-        DGifCloseFile(gif, &ignored);
-    }
-};
-
-} // namespace
-
-namespace {
-
 [[noreturn]] void gifFailed(const GifFileType* gif) {
     throw SwfError(std::string("the GIF data cannot be decoded (") + GifErrorString(gif->Error) +
                    ")");
@@ -277,7 +254,7 @@ class FirstGifFrame {
 public:
     explicit FirstGifFrame(std::span<const uint8_t> data) : input_{data} {
         int error = 0;
-        gif_.reset(DGifOpen(&input_, readGif, &error));
+        gif_ = openGifMemory(input_, error);
         if (!gif_) {
             throw SwfError(std::string("the GIF data cannot be read (") + GifErrorString(error) +
                            ")");
@@ -336,8 +313,8 @@ public:
     uint32_t height = 0;
 
 private:
-    GifInput input_;
-    std::unique_ptr<GifFileType, GifCloser> gif_;
+    GifMemory input_;
+    GifFile gif_;
     GraphicsControlBlock control_{};
     const ColorMapObject* map_ = nullptr;
     std::vector<GifPixelType> line_;

@@ -74,6 +74,15 @@ int run_identity_of(int fd, struct run_identity* identity) {
  * nanoseconds: a stamp is a multiple of its file system's granularity, so
  * 120000000 comes from a granularity of at most 10 ms, 0 from whole seconds or
  * the two seconds of FAT file systems. */
+int run_identity_same(const struct run_identity* a, const struct run_identity* b) {
+    return a->device == b->device && a->inode == b->inode && a->size == b->size &&
+           a->modified_seconds == b->modified_seconds &&
+           a->modified_nanoseconds == b->modified_nanoseconds &&
+           a->changed_seconds == b->changed_seconds &&
+           a->changed_nanoseconds == b->changed_nanoseconds &&
+           a->head_checksum == b->head_checksum && a->tail_checksum == b->tail_checksum;
+}
+
 static int64_t granularity_of(uint32_t nanoseconds) {
     if (nanoseconds == 0) {
         return 2000000000;

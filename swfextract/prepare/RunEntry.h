@@ -34,6 +34,10 @@ struct run_identity {
  * Returns 0, or -1 for anything else or when it cannot be read. */
 int run_identity_of(int fd, struct run_identity* identity);
 
+/* Whether two identities are of the same content: every field equal.
+ * Returns 1 when they are, 0 when not. */
+int run_identity_same(const struct run_identity* a, const struct run_identity* b);
+
 /* Whether the file with `identity` kept still long enough before `start` for
  * its identity to tell any later change: its modification and change times are
  * older than `start` by at least the file system's timestamp granularity. A

@@ -306,13 +306,12 @@ Bytes interlacedBlackPng(uint32_t width, uint32_t height) {
 // Interlaced PNG data is decoded whole before it is scaled: one too large to
 // decode within the thumbnail's bound is passed over, as such a JPEG is.
 TEST_F(ThumbnailTest, AnInterlacedPngTooLargeToDecodeWithinBoundsIsPassedOver) {
-    const QString file =
-        writeSwf("interlaced.swf",
-                 SwfBuilder()
-                     .tag(21, defineBitsJpeg2(1, interlacedBlackPng(4000, 4000)), true)
-                     .tag(21, defineBitsJpeg2(2, encodeJpeg(flatPicture(64, 48))))
-                     .end()
-                     .build(Compression::Zlib));
+    const QString file = writeSwf(
+        "interlaced.swf", SwfBuilder()
+                              .tag(21, defineBitsJpeg2(1, interlacedBlackPng(4000, 4000)), true)
+                              .tag(21, defineBitsJpeg2(2, encodeJpeg(flatPicture(64, 48))))
+                              .end()
+                              .build(Compression::Zlib));
     const ToolRun run = runSwfExtract({"--thumbnail", "32", file, path("thumb.png")});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(
