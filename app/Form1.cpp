@@ -227,8 +227,7 @@ void Form1::wireCommands() {
     auto* undo = new QShortcut(QKeySequence::Undo, this);
     connect(undo, &QShortcut::activated, this, [this] { jobCommands_->undoRemoval(); });
 
-    folderScan_ = std::make_unique<GetSubDirectories2016>(
-        *reporter_, [] { QCoreApplication::processEvents(); });
+    folderScan_ = std::make_unique<BackgroundScan>(*reporter_);
     reordering_ =
         new RowReordering(*listView1_, *this, programFolder() + QStringLiteral("/drag.ico"));
 
@@ -470,6 +469,7 @@ void Form1::closeEvent(QCloseEvent* event) {
     // first (its call killed, its folder removed), then every other child.
     extraction_->abandon();
     ChildProcesses::killAll();
+    folderScan_->stop(); // a scan under way ends; nothing it found is added
     event->accept();
     if (environment_.endProgram) {
         environment_.endProgram();
@@ -503,7 +503,8 @@ void Form1::PushButton3_Click() {
 
 void Form1::PushButton4_Click() {
     GuardedProcedure guard = handler(QStringLiteral("PushButton4_Click"), ReportForm::Short);
-    addAllFilesInFolder(guard, *dialogs_, settings(), *this, *jobs_, *folderScan_, messages());
+    addAllFilesInFolder(std::make_shared<GuardedProcedure>(std::move(guard)), *dialogs_, settings(),
+                        *this, *jobs_, *folderScan_, messages());
 }
 
 void Form1::PushButton5_Click() {
@@ -558,13 +559,19 @@ bool Form1::isInFront() const {
 }
 
 void Form1::addPaths(const QStringList& paths) {
-    const QString empty = emptyFoldersText(addDroppedPaths(paths, *jobs_, *folderScan_));
-    if (!empty.isEmpty()) {
-        // Once the drop is over: a drag source waits for its end.
-        QTimer::singleShot(0, this, [this, empty] {
-            messages().show(applicationTitle(), empty, MessageIcon::None, MessageButtons::Ok);
-        });
-    }
+    addDroppedPaths(paths, *jobs_, *folderScan_, [this](const QStringList& emptyFolders) {
+        const QString empty = emptyFoldersText(emptyFolders);
+        if (!empty.isEmpty()) {
+            // Once the drop is over: a drag source waits for its end.
+            QTimer::singleShot(0, this, [this, empty] {
+                messages().show(applicationTitle(), empty, MessageIcon::None, MessageButtons::Ok);
+            });
+        }
+    });
+}
+
+bool Form1::isScanning() const {
+    return !folderScan_->isIdle();
 }
 
 void Form1::reportMissingStartPaths(const QStringList& missing) {

@@ -23,7 +23,7 @@ namespace pictavon {
 
 class DesktopNotifier;
 class ExtractionRun;
-class GetSubDirectories2016;
+class BackgroundScan;
 class RowReordering;
 class JobListCommands;
 class JobListModel;
@@ -85,6 +85,8 @@ public:
 
     // Appends files and folders to the job list as a drop of them does.
     void addPaths(const QStringList& paths);
+    // True while a folder scan (of "Add All" or a drop) is under way or queued.
+    bool isScanning() const;
     // Tells, in one message, which paths given on the command line were not found.
     void reportMissingStartPaths(const QStringList& missing);
 
@@ -137,7 +139,7 @@ private:
     std::unique_ptr<JobListCommands> jobCommands_;
     std::unique_ptr<PacedProgress> pacedBar_; // what the run writes to ProgressBar1
     std::unique_ptr<ExtractionRun> extraction_;
-    std::unique_ptr<GetSubDirectories2016> folderScan_;
+    std::unique_ptr<BackgroundScan> folderScan_; // before what its results reach
     RowReordering* reordering_ = nullptr;
     Pointer pointer_ = Pointer::Default;
     std::optional<QCursor> customCursor_;

@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     const QString root = makeTree(data);
     NoMessages messages;
     ErrorReporter reporter(messages, QString());
-    GetSubDirectories2016 scan(reporter, [] { QCoreApplication::processEvents(); });
+    GetSubDirectories2016 scan(reporter);
 
     int rows = 0;
     const double ours = bench::bestSeconds(3, [&] {

@@ -24,6 +24,8 @@ public:
         : sink_(sink), supportAddress_(std::move(supportAddress)) {}
     void report(const QString& procedureText, ReportForm form, int number,
                 const QString& description);
+    MessageSink& sink() const { return sink_; }
+    const QString& supportAddress() const { return supportAddress_; }
 
 private:
     MessageSink& sink_;

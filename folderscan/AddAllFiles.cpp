@@ -27,9 +27,10 @@ QString noFilesFoundText(const QString& extension, const QString& folder) {
         .arg(extension, folder);
 }
 
-void addAllFilesInFolder(GuardedProcedure& guard, Dialogs& dialogs, SettingsStore& settings,
-                         WindowPointer& pointer, JobList& jobs, const GetSubDirectories2016& scan,
-                         MessageSink& messages) {
+void addAllFilesInFolder(std::shared_ptr<GuardedProcedure> guardOwner, Dialogs& dialogs,
+                         SettingsStore& settings, WindowPointer& pointer, JobList& jobs,
+                         BackgroundScan& scan, MessageSink& messages) {
+    GuardedProcedure& guard = *guardOwner;
     QString extension;
     guard(100, [&] {
         extension = dialogs.askText(applicationTitle(), extensionPrompt(),
@@ -51,18 +52,23 @@ void addAllFilesInFolder(GuardedProcedure& guard, Dialogs& dialogs, SettingsStor
     guard(110, [&] { settings.write(SettingKeys::LastFolder, folder); });
     guard(114, [&] { pointer.showBusy(); });
     FolderList folders;
-    DirectoryCache seen;
     guard(116, [&] { folders.append(folder + pathSeparator()); });
-    guard(118, [&] { scan(folders, true, &seen); });
-    const int before = jobs.count();
-    guard(120, [&] { AddFilesOfFolders(folders, QStringLiteral("*.") + extension, jobs, &seen); });
-    guard(136, [&] { pointer.showDefault(); });
-    if (jobs.count() == before) {
-        guard(136, [&] {
-            messages.show(applicationTitle(), noFilesFoundText(extension, folder),
-                          MessageIcon::None, MessageButtons::Ok);
-        });
-    }
+    // The rest runs when the scan is done.
+    auto addFound = [guardOwner, &pointer, &jobs, &messages, extension,
+                     folder](FolderList found, DirectoryCache seen) {
+        GuardedProcedure& guard = *guardOwner;
+        const int before = jobs.count();
+        guard(120,
+              [&] { AddFilesOfFolders(found, QStringLiteral("*.") + extension, jobs, &seen); });
+        guard(136, [&] { pointer.showDefault(); });
+        if (jobs.count() == before) {
+            guard(136, [&] {
+                messages.show(applicationTitle(), noFilesFoundText(extension, folder),
+                              MessageIcon::None, MessageButtons::Ok);
+            });
+        }
+    };
+    guard(118, [&] { scan.scan(folders, addFound); });
 }
 
 } // namespace pictavon

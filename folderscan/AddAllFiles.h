@@ -1,20 +1,24 @@
 #pragma once
 
+#include "BackgroundScan.h"
 #include "Dialogs.h"
 #include "FolderScan.h"
 #include "GuardedProcedure.h"
 #include "Messages.h"
 #include "SettingsStore.h"
 
+#include <memory>
+
 namespace pictavon {
 
 // "Add All SWF File(s) In Folder": asks for an extension and a folder, then
 // appends every file of that extension in the folder's tree, in scan order;
 // says so when the tree holds none. Its steps are statements of the handler's
-// guarded procedure.
-void addAllFilesInFolder(GuardedProcedure& guard, Dialogs& dialogs, SettingsStore& settings,
-                         WindowPointer& pointer, JobList& jobs, const GetSubDirectories2016& scan,
-                         MessageSink& messages);
+// guarded procedure. The folder's tree is scanned by `scan`, off the window's
+// thread: the files are added, and the pointer comes back, when it is done.
+void addAllFilesInFolder(std::shared_ptr<GuardedProcedure> guard, Dialogs& dialogs,
+                         SettingsStore& settings, WindowPointer& pointer, JobList& jobs,
+                         BackgroundScan& scan, MessageSink& messages);
 
 QString extensionPrompt();
 

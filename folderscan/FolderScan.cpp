@@ -120,7 +120,9 @@ void GetSubDirectories2016::operator()(FolderList& folders, bool recurse,
                 kept.append(folder); // a given entry that is no folder stays, unwalked
                 continue;
             }
-            guard(114, [&] { pumpEvents_(); });
+            if (stopped()) {
+                return;
+            }
             QList<SubFolder> subFolders;
             QList<DirectoryCache::File>* files = cache ? &cache->filesOf[folder] : nullptr;
             if (listFolder(folder, subFolders, files, order) == Listing::Unlistable) {
@@ -133,7 +135,9 @@ void GetSubDirectories2016::operator()(FolderList& folders, bool recurse,
             }
             kept.append(folder);
             for (const SubFolder& sub : subFolders) {
-                guard(120, [&] { pumpEvents_(); });
+                if (stopped()) {
+                    return;
+                }
                 if (HasUnsafeCharacters(sub.name) || visited.contains(sub.id)) {
                     continue; // an unsafe name, or a folder reached before
                 }
@@ -153,10 +157,7 @@ void GetSubDirectories2016::operator()(FolderList& folders, bool recurse,
         }
         level = next;
     }
-    for (const QString& folder : collected) {
-        guard(156, [&] { pumpEvents_(); });
-        folders.append(folder);
-    }
+    guard(156, [&] { folders.append(collected); });
 }
 
 void AddFilesOfFolders(const FolderList& folders, const QString& pattern, JobList& jobs,

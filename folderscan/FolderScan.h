@@ -32,17 +32,23 @@ bool HasUnsafeCharacters(const QString& name);
 // parent's sub-folders in the order the file system lists them. Folders whose
 // names are unsafe are left out with their trees; folders that cannot be listed
 // (permission denied, gone) are removed. Every real folder is visited once, so
-// a link that leads back up the tree adds nothing twice. `pumpEvents` runs once
-// per folder opened and per sub-folder found, to keep the window responsive.
+// a link that leads back up the tree adds nothing twice. `stopRequested` is
+// asked once per folder opened and per sub-folder found; when it answers true
+// the scan ends where it stands and the list is only partly extended, for the
+// caller to drop. It never touches the window, so it may run on any thread (the
+// window runs it on a thread of its own: see BackgroundScan).
 class GetSubDirectories2016 {
 public:
-    GetSubDirectories2016(ErrorReporter& reporter, std::function<void()> pumpEvents)
-        : reporter_(reporter), pumpEvents_(std::move(pumpEvents)) {}
+    explicit GetSubDirectories2016(ErrorReporter& reporter,
+                                   std::function<bool()> stopRequested = {})
+        : reporter_(reporter), stopRequested_(std::move(stopRequested)) {}
     void operator()(FolderList& folders, bool recurse, DirectoryCache* cache = nullptr) const;
 
 private:
+    bool stopped() const { return stopRequested_ && stopRequested_(); }
+
     ErrorReporter& reporter_;
-    std::function<void()> pumpEvents_;
+    std::function<bool()> stopRequested_;
 };
 
 // Appends to `jobs` every file of every folder of the list that matches

@@ -3,6 +3,7 @@
 #include "PathHelpers.h"
 
 #include <QMimeData>
+#include <memory>
 
 namespace pictavon {
 
@@ -23,24 +24,24 @@ QStringList droppedPaths(const QMimeData* data) {
 
 namespace pictavon {
 
-QStringList addDroppedPaths(const QStringList& paths, JobList& jobs,
-                            const GetSubDirectories2016& scan) {
-    QStringList empty;
+void addDroppedPaths(const QStringList& paths, JobList& jobs, BackgroundScan& scan,
+                     std::function<void(QStringList emptyFolders)> done) {
+    auto empty = std::make_shared<QStringList>();
     for (const QString& path : paths) {
         if (!IsFolder(path)) {
-            jobs.append(path); // exactly as dropped
+            scan.then([&jobs, path] { jobs.append(path); }); // exactly as dropped
             continue;
         }
-        FolderList folders{path + pathSeparator()};
-        DirectoryCache seen;
-        scan(folders, true, &seen);
-        const int before = jobs.count();
-        AddFilesOfFolders(folders, QStringLiteral("*.*"), jobs, &seen);
-        if (jobs.count() == before) {
-            empty.append(path);
-        }
+        scan.scan({path + pathSeparator()},
+                  [&jobs, empty, path](FolderList folders, DirectoryCache seen) {
+                      const int before = jobs.count();
+                      AddFilesOfFolders(folders, QStringLiteral("*.*"), jobs, &seen);
+                      if (jobs.count() == before) {
+                          empty->append(path);
+                      }
+                  });
     }
-    return empty;
+    scan.then([empty, done = std::move(done)] { done(*empty); });
 }
 
 QString emptyFoldersText(const QStringList& folders) {

@@ -1,6 +1,7 @@
 // Filling and ordering the list: the folder scan, "Add All", drops, dragging
 // rows, and the sample files.
 #include "AddAllFiles.h"
+#include "BackgroundScan.h"
 #include "EngineFakes.h"
 #include "FileDrops.h"
 #include "FileSearch.h"
@@ -17,7 +18,10 @@
 #include <QDir>
 #include <QInputDialog>
 #include <QMimeData>
+#include <QSemaphore>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,7 +77,10 @@ private slots:
         test::RecordingMessages messages;
         ErrorReporter reporter(messages, "help@example.org");
         int pumped = 0;
-        GetSubDirectories2016 scan(reporter, [&] { ++pumped; });
+        GetSubDirectories2016 scan(reporter, [&] {
+            ++pumped;
+            return false;
+        });
         FolderList folders{root + "/"};
         scan(folders, true);
 
@@ -105,8 +112,10 @@ private slots:
         test::RecordingMessages messages;
         ErrorReporter reporter(messages, "");
         // The folder "gone" vanishes while the scan is under way.
-        GetSubDirectories2016 scan(reporter,
-                                   [&] { QDir(scratch.filePath("S/gone")).removeRecursively(); });
+        GetSubDirectories2016 scan(reporter, [&] {
+            QDir(scratch.filePath("S/gone")).removeRecursively();
+            return false;
+        });
         FolderList folders{scratch.filePath("S") + "/"};
         scan(folders, true);
         ::chmod(QFile::encodeName(scratch.filePath("S/locked")).constData(), 0700);
@@ -116,6 +125,84 @@ private slots:
             QVERIFY(!folders.contains(scratch.filePath("S/locked/")));
         }
         QVERIFY(messages.shown.isEmpty());
+    }
+
+    // The window hands the walk to a thread of its own and goes on with its
+    // events; results, and steps queued after them, come back in the order asked.
+    void scansRunOffTheWindowsThreadAndAnswerInTheOrderAsked() {
+        test::RecordingMessages messages;
+        ErrorReporter reporter(messages, "");
+        QSemaphore release;
+        std::atomic<QThread*> scannedOn = nullptr;
+        BackgroundScan scans(reporter, [&](FolderList& folders, DirectoryCache&, ErrorReporter& r,
+                                           const std::function<bool()>&) {
+            scannedOn = QThread::currentThread();
+            release.acquire();
+            folders.append(folders.first() + "sub/");
+            r.report("in the scan ", ReportForm::Short, 7, "Broken");
+        });
+        QStringList order;
+        scans.scan({"/a/"},
+                   [&](FolderList folders, DirectoryCache) { order << folders.join(","); });
+        scans.then([&] { order << "step"; });
+        scans.scan({"/b/"},
+                   [&](FolderList folders, DirectoryCache) { order << folders.join(","); });
+        QVERIFY(!scans.isIdle());
+        QCoreApplication::processEvents(); // the window goes on while the walk waits
+        QVERIFY(order.isEmpty());
+        release.release(2);
+        QTRY_VERIFY(scans.isIdle());
+        QVERIFY(scannedOn != QThread::currentThread());
+        QCOMPARE(order, (QStringList{"/a/,/a/sub/", "step", "/b/,/b/sub/"}));
+        QCOMPARE(messages.shown.size(), 2); // a scan's report is shown here, not on its thread
+        QVERIFY(messages.shown[0].text.startsWith("Broken\r\nin the scan at line 7"));
+
+        bool ran = false; // with nothing queued, a step runs at once
+        scans.then([&] { ran = true; });
+        QVERIFY(ran);
+    }
+
+    // Closing the window ends the walk under way; nothing it found is added.
+    void aStoppedScanEndsAndDropsItsResultAndWhatWasQueued() {
+        test::RecordingMessages messages;
+        ErrorReporter reporter(messages, "");
+        std::atomic_bool started = false;
+        bool answered = false;
+        {
+            BackgroundScan scans(reporter, [&](FolderList&, DirectoryCache&, ErrorReporter&,
+                                               const std::function<bool()>& stopRequested) {
+                started = true;
+                while (!stopRequested()) {
+                    QThread::msleep(1);
+                }
+            });
+            scans.scan({"/a/"}, [&](FolderList, DirectoryCache) { answered = true; });
+            scans.then([&] { answered = true; });
+            QTRY_VERIFY(started);
+            scans.stop();
+            QVERIFY(scans.isIdle());
+            scans.scan({"/b/"}, [&](FolderList, DirectoryCache) { answered = true; });
+        } // destroyed in the middle of the second walk
+        QCoreApplication::processEvents();
+        QVERIFY(!answered);
+    }
+
+    // "Add All" and drops asked one after the other add their rows in that order,
+    // whichever walk is quicker.
+    void addAllAndDropsAddTheirRowsInTheOrderAsked() {
+        FormFixture f;
+        f.dialogs.textAnswers = {"swf"};
+        f.dialogs.folderAnswers = {root};
+        QTest::mouseClick(f.child<QWidget>("PushButton4"), Qt::LeftButton);
+        f.form->addPaths({"/x/first.swf", root + "/two", "/x/last.swf"});
+        QVERIFY(f.scansDone());
+        QCOMPARE(f.form->pointer(), Form1::Pointer::Default);
+        QStringList rows;
+        for (int row = 1; row <= f.form->jobs().count(); ++row) {
+            rows << f.form->jobs().rowText(row);
+        }
+        QCOMPARE(rows.size(), 10);
+        QCOMPARE(rows.mid(7), (QStringList{"/x/first.swf", root + "/two/d.swf", "/x/last.swf"}));
     }
 
     void unsafeNamesAreControlCharactersAndQuestionMarks() {
@@ -170,6 +257,7 @@ private slots:
 
         FormFixture f;
         f.form->addPaths({folder}); // a drop of the folder
+        QVERIFY(f.scansDone());
         QStringList rows;
         for (int row = 1; row <= f.form->jobs().count(); ++row) {
             rows << f.form->jobs().rowText(row);
@@ -200,6 +288,7 @@ private slots:
             QLocale::setDefault(c.locale);
             FormFixture f;
             f.form->addPaths({folder}); // a drop of the folder
+            QVERIFY(f.scansDone());
             QStringList rows;
             for (int row = 1; row <= f.form->jobs().count(); ++row) {
                 rows << f.form->jobs().rowText(row);
@@ -237,6 +326,7 @@ private slots:
         f.dialogs.folderAnswers = {root, ""};
         auto* button = f.child<QWidget>("PushButton4");
         QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(f.scansDone());
         QCOMPARE(f.dialogs.asked[0],
                  "text|Pictavon|Enter file extension to load:\r\r(* for all files, txt for all txt "
                  "files, doc for all doc files, etc.)|swf");
@@ -248,8 +338,10 @@ private slots:
         QCOMPARE(found, 7); // a, B, b, c, d, e (café) and h (in .cache); not f, g, ~temp, .hidden
 
         QTest::mouseClick(button, Qt::LeftButton); // cancelled at the extension: nothing asked next
+        QVERIFY(f.scansDone());
         QCOMPARE(f.dialogs.asked.size(), 3);
         QTest::mouseClick(button, Qt::LeftButton); // "txt", then cancelled at the folder
+        QVERIFY(f.scansDone());
         QCOMPARE(f.settings.read("Extension", "-"), QString("txt"));
         QCOMPARE(f.settings.read("LastFolder", "-"), root);
         QCOMPARE(f.dialogs.asked.last(), "folder|Please select folder:|" + root);
@@ -278,6 +370,7 @@ private slots:
             f.dialogs.textAnswers = {c.typed};
             f.dialogs.folderAnswers = {c.folder};
             QTest::mouseClick(button, Qt::LeftButton);
+            QVERIFY(f.scansDone());
             QCOMPARE(f.form->jobs().count(), c.rows);
             QCOMPARE(f.settings.read("Extension", "-"), c.stored);
             QCOMPARE(f.messages.shown.size(), c.said.isEmpty() ? 0 : 1);
@@ -295,12 +388,14 @@ private slots:
         QDir().mkpath(scratch.filePath("empty/below"));
         FormFixture f;
         f.form->addPaths({scratch.filePath("empty"), root + "/two"});
+        QVERIFY(f.scansDone());
         QCOMPARE(f.form->jobs().count(), 1);
         QTRY_COMPARE(f.messages.shown.size(), 1);
         QCOMPARE(f.messages.shown[0].text,
                  "No files were found in these folders or the folders below them:\r\n" +
                      scratch.filePath("empty"));
         f.form->addPaths({root + "/two"});
+        QVERIFY(f.scansDone());
         QCoreApplication::processEvents(); // a message would be shown from here
         QCOMPARE(f.messages.shown.size(), 1);
     }
@@ -326,6 +421,7 @@ private slots:
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(view->viewport(), &drop);
+        QVERIFY(f.scansDone());
         const JobListModel& jobs = f.form->jobs();
         QStringList rows;
         for (int row = 1; row <= jobs.count(); ++row) {

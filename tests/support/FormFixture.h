@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <memory>
 
 namespace pictavon::test {
@@ -34,6 +35,12 @@ struct FormFixture {
         environment.drawOneToHundred = [] { return 1; };
         form = std::make_unique<Form1>(environment);
         form->Form_Load();
+    }
+
+    // Folder scans run off the window's thread; their rows arrive through the
+    // event loop.
+    bool scansDone() const {
+        return QTest::qWaitFor([&] { return !form->isScanning(); });
     }
 
     template <typename T> T* child(const char* name) const {
