@@ -8,8 +8,14 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
+#include <cerrno>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 namespace pictavon {
 namespace {
@@ -105,6 +111,21 @@ TEST(GetCommandOutputTest, FailuresAnswerAsTheirCallersExpect) {
     EXPECT_EQ(ChildProcesses::running(), 0);
 }
 
+TEST(ChildDescriptorsTest, TheChildGetsItsStandardStreamsOnly) {
+    // As one the program was started with, or a library opened, would be.
+    const int inherited = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(inherited, 3);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    for (const bool merged : {false, true}) {
+        const QStringList listed = commandOutput(fake({"--fds"}), true, merged).split('\n');
+        EXPECT_EQ(listed, (QStringList{"0", "1", "2", ""})) << "merged: " << merged;
+    }
+    ::close(inherited);
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
 // Records what the runner does to the bar; releases the waiting tool once
 // the counter reaches `releaseAt`.
 class RecordingBar : public ProgressDisplay {
@@ -192,6 +213,32 @@ TEST_F(ShellAndWaitTest, DroppingACallEndsItsChildAndNothingIsReported) {
     EXPECT_EQ(ChildProcesses::running(), 0);
     QCoreApplication::processEvents();
     EXPECT_FALSE(reported);
+}
+
+// Stop drops the call under way, and closing the window kills every child:
+// either way the child is gone, not left behind as a zombie.
+TEST_F(ShellAndWaitTest, AnEndedChildIsReaped) {
+    for (const bool closing : {false, true}) {
+        const QString pidFile = dir.filePath(QString("pid-%1").arg(closing));
+        auto call = ShellAndWait(fake({"--pid", pidFile, "--wait-for", dir.filePath("never")}), 0,
+                                 nullptr, {}, 0, 1, fast, [](int32_t, const CallEnd&) {});
+        for (int i = 0; i < 2000 && !QFileInfo::exists(pidFile); ++i) {
+            QThread::msleep(5);
+        }
+        QFile file(pidFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the child never started";
+        const pid_t pid = pid_t(file.readAll().trimmed().toLong());
+        ASSERT_GT(pid, 0);
+        if (closing) {
+            ChildProcesses::killAll();
+        } else {
+            call.reset();
+        }
+        // A zombie still answers a signal; a reaped child does not exist.
+        EXPECT_EQ(::kill(pid, 0), -1) << "closing: " << closing;
+        EXPECT_EQ(errno, ESRCH) << "closing: " << closing;
+        EXPECT_EQ(ChildProcesses::running(), 0);
+    }
 }
 
 } // namespace
