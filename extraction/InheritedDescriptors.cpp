@@ -1,6 +1,5 @@
 #include "InheritedDescriptors.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,9 +7,7 @@
 
 namespace pictavon {
 
-namespace {
-
-void markEachListed() {
+void markListedDescriptors() {
     DIR* listing = ::opendir("/proc/self/fd"); // opened close-on-exec itself
     if (listing == nullptr) {
         return;
@@ -30,13 +27,11 @@ void markEachListed() {
     ::closedir(listing);
 }
 
-} // namespace
-
 void keepDescriptorsFromChildren() {
     if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) {
         return;
     }
-    markEachListed(); // an older kernel, or one that refuses the call
+    markListedDescriptors(); // an older kernel, or one that refuses the call
 }
 
 } // namespace pictavon

@@ -10,4 +10,8 @@ namespace pictavon {
 // elsewhere each descriptor listed in /proc/self/fd is marked on its own.
 void keepDescriptorsFromChildren();
 
+// The same, one descriptor at a time as /proc/self/fd lists them: the way
+// where the kernel cannot mark them all at once.
+void markListedDescriptors();
+
 } // namespace pictavon

@@ -2,6 +2,7 @@
 // it with a live progress bar. Both report from the event loop.
 #include "ToolRunners.h"
 #include "ChildProcesses.h"
+#include "InheritedDescriptors.h"
 #include "RuntimeError.h"
 
 #include <QCoreApplication>
@@ -124,6 +125,24 @@ TEST(ChildDescriptorsTest, TheChildGetsItsStandardStreamsOnly) {
     ::close(inherited);
     ::close(ends[0]);
     ::close(ends[1]);
+}
+
+TEST(ChildDescriptorsTest, WithoutTheKernelsHelpEachDescriptorIsMarkedOnItsOwn) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const int high = ::fcntl(ends[0], F_DUPFD, 200); // far above the others
+    ASSERT_GE(high, 200);
+    markListedDescriptors();
+    for (const int fd : {ends[0], ends[1], high}) {
+        EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << fd;
+    }
+    for (const int fd : {0, 1, 2}) { // the standard streams stay as they are
+        const int flags = ::fcntl(fd, F_GETFD);
+        EXPECT_TRUE(flags < 0 || (flags & FD_CLOEXEC) == 0) << fd;
+    }
+    for (const int fd : {ends[0], ends[1], high}) {
+        ::close(fd);
+    }
 }
 
 // Records what the runner does to the bar; releases the waiting tool once
