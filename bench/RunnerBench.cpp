@@ -5,14 +5,19 @@
 // that exits at once) started directly: posix_spawn, the cheapest start, is
 // the floor; fork and exec shows what a runner that copied the window would
 // pay. The kinds alternate in small batches, so a busy moment of the machine
-// falls on all of them.
+// falls on all of them. Last, a picture call as the run makes it (answered
+// by the tool's front from a run folder, PictureCall), started directly and
+// through the runner.
 // Usage: runner_bench [RUNS] [MAPPED_MIB] [RESIDENT_MIB]   (200, 460, 40)
 #include "EngineFakes.h"
+#include "PictureCall.h"
 #include "ToolRunners.h"
 #include "WindowBallast.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
+#include <QList>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -36,9 +41,11 @@ using Clock = std::chrono::steady_clock;
 
 // One way of making a call, and what its calls took.
 struct Kind {
-    Kind(const char* label, std::function<void()> one) : name(label), call(std::move(one)) {}
+    Kind(const char* label, std::function<void()> one, std::function<void()> before = {})
+        : name(label), call(std::move(one)), prepare(std::move(before)) {}
     const char* name;
-    std::function<void()> call; // one call, returning once it has been reported
+    std::function<void()> call;    // one call, returning once it has been reported
+    std::function<void()> prepare; // before each call, not timed
     std::vector<double> wallMs;
     double ownCpuMs = 0;   // this process's processor time, all calls
     double childCpuMs = 0; // the children's, all calls
@@ -61,17 +68,45 @@ void waitFor(pid_t pid) {
     }
 }
 
+// A command as posix_spawn takes it: its arguments and its environment.
+class Spawnable {
+public:
+    explicit Spawnable(const pictavon::ToolCommand& command) {
+        texts_.push_back(QFile::encodeName(command.program));
+        for (const QString& argument : command.arguments) {
+            texts_.push_back(argument.toLocal8Bit());
+        }
+        const qsizetype arguments = texts_.size();
+        for (const QString& variable : command.environment.toStringList()) {
+            texts_.push_back(variable.toLocal8Bit());
+        }
+        for (qsizetype i = 0; i < texts_.size(); ++i) {
+            (i < arguments ? argv_ : envp_).push_back(texts_[i].data());
+        }
+        argv_.push_back(nullptr);
+        envp_.push_back(nullptr);
+    }
+    const char* program() const { return argv_.front(); }
+    char* const* argv() const { return argv_.data(); }
+    char* const* envp() const { return envp_.data(); }
+
+private:
+    QList<QByteArray> texts_;
+    std::vector<char*> argv_;
+    std::vector<char*> envp_;
+};
+
 // The floor: posix_spawn (glibc's shares the memory until the exec), with
 // the standard streams as the runner gives them, and waitpid.
-void spawnDirectly(const char* program) {
+void spawnDirectly(const Spawnable& command) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>(program), nullptr};
     pid_t pid = 0;
-    if (posix_spawn(&pid, program, &actions, nullptr, argv, environ) != 0) {
+    if (posix_spawn(&pid, command.program(), &actions, nullptr, command.argv(), command.envp()) !=
+        0) {
         pid = -1;
     }
     posix_spawn_file_actions_destroy(&actions);
@@ -107,16 +142,19 @@ void measure(std::vector<Kind>& kinds, int runs) {
     constexpr int kBatch = 10;
     for (int done = 0; done < runs; done += kBatch) {
         for (Kind& kind : kinds) {
-            const double own = cpuMs(RUSAGE_SELF);
-            const double children = cpuMs(RUSAGE_CHILDREN);
             for (int i = 0; i < std::min(kBatch, runs - done); ++i) {
+                if (kind.prepare) {
+                    kind.prepare();
+                }
+                const double own = cpuMs(RUSAGE_SELF);
+                const double children = cpuMs(RUSAGE_CHILDREN);
                 const Clock::time_point begun = Clock::now();
                 kind.call();
                 kind.wallMs.push_back(
                     std::chrono::duration<double, std::milli>(Clock::now() - begun).count());
+                kind.ownCpuMs += cpuMs(RUSAGE_SELF) - own;
+                kind.childCpuMs += cpuMs(RUSAGE_CHILDREN) - children;
             }
-            kind.ownCpuMs += cpuMs(RUSAGE_SELF) - own;
-            kind.childCpuMs += cpuMs(RUSAGE_CHILDREN) - children;
         }
     }
 }
@@ -160,15 +198,28 @@ int main(int argc, char** argv) {
             });
         };
     };
+    const Spawnable nullSpawn(null);
+    const bench::PictureCall picture(tool);
+    const Spawnable pictureSpawn(picture.command());
+    const auto restore = [&picture] { picture.restore(); };
     std::vector<Kind> kinds{
-        {"null program, posix_spawn (the floor)", [] { spawnDirectly(NULL_PROGRAM); }},
+        {"null program, posix_spawn (the floor)", [&] { spawnDirectly(nullSpawn); }},
         {"null program, fork and exec", [] { forkDirectly(NULL_PROGRAM); }},
         {"null program, ShellAndWait", shellAndWait(null, nullptr)},
         {"null program, GetCommandOutput", commandOutput(null)},
         {"swfextract --version, ShellAndWait", shellAndWait(version, nullptr)},
         {"swfextract --version, ShellAndWait + bar", shellAndWait(version, &bar)},
         {"swfextract --version, GetCommandOutput", commandOutput(version)},
+        {"picture call (-j), posix_spawn", [&] { spawnDirectly(pictureSpawn); }, restore},
+        {"picture call (-j), ShellAndWait", shellAndWait(picture.command(), &bar), restore},
     };
+    // The picture calls are measured only when the front answers them itself.
+    picture.restore();
+    spawnDirectly(pictureSpawn);
+    if (!picture.answeredFromEntry()) {
+        std::fprintf(stderr, "the picture call was not answered from the run folder\n");
+        return 1;
+    }
     std::printf("calls made from a process of %s\n",
                 bench::WindowBallast::describeProcess().c_str());
     measure(kinds, runs);
