@@ -1,5 +1,6 @@
 #include "ChildProcesses.h"
 #include "Form1.h"
+#include "InheritedDescriptors.h"
 #include "PictavonVersion.h"
 #include "RunFolder.h"
 #include "StartCommand.h"
@@ -44,6 +45,9 @@ int answerWithoutWindow(const pictavon::StartCommand& command) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // What the program was started with stays out of every child it starts,
+    // the tool's calls and the folder opener alike.
+    pictavon::keepDescriptorsFromChildren();
     // --help and --version need no display; Qt's own options (-platform ...) are
     // only known once the application has taken them out.
     const pictavon::StartCommand early = pictavon::parseStartCommand(rawArguments(argc, argv));

@@ -3,7 +3,9 @@
 // the tool's one-pass mode (`swfextract-full -a`) over the same files. The run makes
 // and removes its own run folder, as in the program; the medians of the rounds
 // (BATCH_BENCH_ROUNDS, 3 by default) make the ratio. BATCH_BENCH_COMPARE=1 also
-// runs it without listing ahead in every round.
+// runs it without listing ahead in every round. What the run takes beyond the
+// one pass, divided by its calls (one listing per file, one call per image
+// written), is the overhead of a call as the user waits for it.
 // Usage: batch_bench OUTPUT_FOLDER FILE_OR_FOLDER...
 #include "EngineFakes.h"
 #include "ExtractionRun.h"
@@ -102,6 +104,7 @@ int main(int argc, char** argv) {
     std::vector<double> startTimes;
     std::vector<double> plainTimes;
     std::vector<double> onePassTimes;
+    std::vector<double> overheadMs;
     for (int round = 1; round <= rounds; ++round) {
         // Every round starts cold, with empty output folders.
         const QString roundFolder = output + QString("/round-%1").arg(round);
@@ -138,14 +141,22 @@ int main(int argc, char** argv) {
                         seconds / plain.first);
             plainTimes.push_back(plain.first);
         }
+        const double calls = double(jobs.count() + written);
+        const double perCall = (seconds - onePass) / calls * 1000.0;
+        std::printf("round %d: %.0f calls (a listing per file, a call per image written), "
+                    "%.2f ms a call beyond the one pass\n",
+                    round, calls, perCall);
         startTimes.push_back(seconds);
         onePassTimes.push_back(onePass);
+        overheadMs.push_back(perCall);
         QDir(roundFolder).removeRecursively();
     }
     const double start = median(startTimes);
     const double onePass = median(onePassTimes);
     std::printf("median of %d rounds: Start Extracting %.2f s, one pass %.2f s, ratio %.2f\n",
                 rounds, start, onePass, start / onePass);
+    std::printf("median of %d rounds: %.2f ms a call beyond the one pass\n", rounds,
+                median(overheadMs));
     if (compare) {
         const double plain = median(plainTimes);
         std::printf("median of %d rounds without listing ahead: %.2f s; with it %.2f of that\n",

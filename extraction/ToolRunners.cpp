@@ -1,6 +1,7 @@
 #include "ToolRunners.h"
 
 #include "ChildProcesses.h"
+#include "InheritedDescriptors.h"
 #include "RuntimeError.h"
 
 #include <QProcess>
@@ -40,6 +41,9 @@ ToolCall::~ToolCall() {
 }
 
 void ToolCall::start(const ToolCommand& command) {
+    // The child gets its standard streams and nothing else of ours, also no
+    // descriptor a library opened since the last call (one system call).
+    keepDescriptorsFromChildren();
     process_->setProcessEnvironment(command.environment);
     process_->start(command.program, command.arguments, QIODevice::ReadOnly);
 }

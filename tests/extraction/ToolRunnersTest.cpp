@@ -2,14 +2,21 @@
 // it with a live progress bar. Both report from the event loop.
 #include "ToolRunners.h"
 #include "ChildProcesses.h"
+#include "InheritedDescriptors.h"
 #include "RuntimeError.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
+#include <cerrno>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 namespace pictavon {
 namespace {
@@ -105,6 +112,39 @@ TEST(GetCommandOutputTest, FailuresAnswerAsTheirCallersExpect) {
     EXPECT_EQ(ChildProcesses::running(), 0);
 }
 
+TEST(ChildDescriptorsTest, TheChildGetsItsStandardStreamsOnly) {
+    // As one the program was started with, or a library opened, would be.
+    const int inherited = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(inherited, 3);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    for (const bool merged : {false, true}) {
+        const QStringList listed = commandOutput(fake({"--fds"}), true, merged).split('\n');
+        EXPECT_EQ(listed, (QStringList{"0", "1", "2", ""})) << "merged: " << merged;
+    }
+    ::close(inherited);
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
+TEST(ChildDescriptorsTest, WithoutTheKernelsHelpEachDescriptorIsMarkedOnItsOwn) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const int high = ::fcntl(ends[0], F_DUPFD, 200); // far above the others
+    ASSERT_GE(high, 200);
+    markListedDescriptors();
+    for (const int fd : {ends[0], ends[1], high}) {
+        EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << fd;
+    }
+    for (const int fd : {0, 1, 2}) { // the standard streams stay as they are
+        const int flags = ::fcntl(fd, F_GETFD);
+        EXPECT_TRUE(flags < 0 || (flags & FD_CLOEXEC) == 0) << fd;
+    }
+    for (const int fd : {ends[0], ends[1], high}) {
+        ::close(fd);
+    }
+}
+
 // Records what the runner does to the bar; releases the waiting tool once
 // the counter reaches `releaseAt`.
 class RecordingBar : public ProgressDisplay {
@@ -192,6 +232,32 @@ TEST_F(ShellAndWaitTest, DroppingACallEndsItsChildAndNothingIsReported) {
     EXPECT_EQ(ChildProcesses::running(), 0);
     QCoreApplication::processEvents();
     EXPECT_FALSE(reported);
+}
+
+// Stop drops the call under way, and closing the window kills every child:
+// either way the child is gone, not left behind as a zombie.
+TEST_F(ShellAndWaitTest, AnEndedChildIsReaped) {
+    for (const bool closing : {false, true}) {
+        const QString pidFile = dir.filePath(QString("pid-%1").arg(closing));
+        auto call = ShellAndWait(fake({"--pid", pidFile, "--wait-for", dir.filePath("never")}), 0,
+                                 nullptr, {}, 0, 1, fast, [](int32_t, const CallEnd&) {});
+        for (int i = 0; i < 2000 && !QFileInfo::exists(pidFile); ++i) {
+            QThread::msleep(5);
+        }
+        QFile file(pidFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the child never started";
+        const pid_t pid = pid_t(file.readAll().trimmed().toLong());
+        ASSERT_GT(pid, 0);
+        if (closing) {
+            ChildProcesses::killAll();
+        } else {
+            call.reset();
+        }
+        // A zombie still answers a signal; a reaped child does not exist.
+        EXPECT_EQ(::kill(pid, 0), -1) << "closing: " << closing;
+        EXPECT_EQ(errno, ESRCH) << "closing: " << closing;
+        EXPECT_EQ(ChildProcesses::running(), 0);
+    }
 }
 
 } // namespace
