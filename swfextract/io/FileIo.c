@@ -57,8 +57,7 @@ enum copy_way { COPY_IN_FILE_SYSTEM, COPY_SPLICED, COPY_READ_WRITE };
 /* Whether the kernel refused to copy between these two files this way (rather
  * than failed to): the next way may still work. */
 static int copy_refused(int error) {
-    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
-           error == ENOTSUP;
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
 }
 
 /* Copies up to `size` bytes at `offset` of `from` to the position of `to` one

@@ -63,8 +63,6 @@ int run_identity_of(int fd, struct run_identity* identity) {
     identity->changed_seconds = (int64_t)st.st_ctim.tv_sec;
     identity->changed_nanoseconds = (uint32_t)st.st_ctim.tv_nsec;
     const uint64_t sampled = identity->size < kSampled ? identity->size : kSampled;
-    identity->head_checksum = 0;
-    identity->tail_checksum = 0;
     if (checksum_of(fd, 0, sampled, &identity->head_checksum) != 0 ||
         checksum_of(fd, identity->size - sampled, sampled, &identity->tail_checksum) != 0) {
         return -1;
