@@ -15,11 +15,7 @@ uint64_t PictureMaker::estimatedCost(uint16_t code, const ImageInfo& image,
 }
 
 PictureMaker::PictureMaker(PictureSink& sink, int workers, MemoryBudget& budget)
-    : sink_(sink), budget_(budget) {
-    for (int i = 0; i < std::max(1, workers); ++i) {
-        threads_.emplace_back([this] { work(); });
-    }
-}
+    : sink_(sink), budget_(budget), workers_(size_t(std::max(1, workers))) {}
 
 PictureMaker::~PictureMaker() {
     finish();
@@ -27,6 +23,12 @@ PictureMaker::~PictureMaker() {
 
 void PictureMaker::add(uint16_t code, const ImageInfo& image, std::span<const uint8_t> body,
                        std::span<const uint8_t> tables) {
+    // A worker more for each picture until there are as many as asked for:
+    // a file without pictures starts none. Started before the budget is
+    // waited for, so that one is there to give it back.
+    if (threads_.size() < workers_) {
+        threads_.emplace_back([this] { work(); });
+    }
     const uint64_t cost = estimatedCost(code, image, body, tables);
     budget_.take(cost);
     Job job;

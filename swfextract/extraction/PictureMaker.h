@@ -63,7 +63,8 @@ private:
     std::condition_variable ready_; // a job is queued, or the maker closes
     std::deque<Job> queue_;
     bool closed_ = false;
-    std::vector<std::thread> threads_;
+    size_t workers_;                   // at most
+    std::vector<std::thread> threads_; // started as pictures come
 };
 
 } // namespace swf

@@ -63,10 +63,14 @@ private:
     InputFile& file_;
 };
 
-// Counts what is left in the file after a compressed stream ended.
-std::string describeTrailing(size_t leftInBuffer, InputFile& file) {
+// Counts what is left in the file after a compressed stream ended, reading
+// it through `scratch` (the input buffer, whose bytes are spent by then).
+std::string describeTrailing(size_t leftInBuffer, InputFile& file, std::span<uint8_t> scratch) {
     uint64_t extra = leftInBuffer;
-    std::vector<uint8_t> scratch(kInputChunk);
+    uint8_t byte = 0;
+    if (scratch.empty()) {
+        scratch = {&byte, 1};
+    }
     while (size_t got = file.read(scratch.data(), scratch.size())) {
         extra += got;
     }
@@ -152,7 +156,8 @@ public:
         }
         // The inflater reads ahead up to eight bytes at a time: those past
         // the stream's end are still in its bit buffer, not in avail_in.
-        return describeTrailing(stream_->avail_in + size_t(stream_->read_in_length) / 8, file_);
+        return describeTrailing(stream_->avail_in + size_t(stream_->read_in_length) / 8, file_,
+                                input_);
     }
 
 private:

@@ -40,18 +40,22 @@ static int plain_id(const char* text, unsigned* id) {
     return value <= 0xffff;
 }
 
-/* Puts the picture at `output`, whole or not at all, where nothing is there
- * yet or a plain file (or a link to one) is: a folder is refused by the full
- * tool, and a device or FIFO is written into by it, never replaced, so both
- * are left to it, as is every failure. Returns 0 when the file is in place. */
-static int copy_into_place(const char* output, const uint8_t* picture, size_t size) {
+static int copy_picture(int fd, void* entry) {
+    return run_entry_copy(entry, fd);
+}
+
+/* Puts the entry's picture at `output`, whole and checked or not at all, where
+ * nothing is there yet or a plain file (or a link to one) is: a folder is
+ * refused by the full tool, and a device or FIFO is written into by it, never
+ * replaced, so both are left to it, as is every failure. Returns 0 when the
+ * file is in place. */
+static int copy_into_place(const char* output, struct run_entry* entry) {
     struct stat there;
     if (lstat(output, &there) == 0 && (stat(output, &there) != 0 || !S_ISREG(there.st_mode))) {
         return -1;
     }
-    const struct iovec pieces[] = {{(void*)picture, size}};
     enum io_failure failure;
-    return io_write_whole(AT_FDCWD, output, pieces, 1, 0666, &failure);
+    return io_write_whole_with(AT_FDCWD, output, copy_picture, entry, 0666, &failure);
 }
 
 /* Answers the call from the run folder; 0 when done. */
@@ -67,13 +71,11 @@ static int answer_from_run_folder(char** argv) {
     if (folder < 0) {
         return -1;
     }
-    uint8_t* entry = NULL;
-    size_t size = 0;
+    struct run_entry entry;
     int done = -1;
-    if (run_entry_take(folder, argv[3], id, kind, &entry, &size) == 0) {
-        done =
-            copy_into_place(argv[5], entry + RUN_ENTRY_HEADER_SIZE, size - RUN_ENTRY_HEADER_SIZE);
-        free(entry);
+    if (run_entry_open(folder, argv[3], id, kind, &entry) == 0) {
+        done = copy_into_place(argv[5], &entry);
+        run_entry_close(&entry);
     }
     if (done == 0) {
         char name[RUN_ENTRY_NAME_SIZE];

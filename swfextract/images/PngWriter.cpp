@@ -163,7 +163,12 @@ uint8_t* fastLevelBuffer(int level, uint32_t& size) {
 
 // A zlib stream of `input` by the fast coder, set up for one go or for a stream.
 isal_zstream& fastStream(const uint8_t* input, uint32_t size, int level, bool oneGo) {
-    thread_local isal_zstream stream;
+    // Large (80 KiB): made on the first picture, not with every thread.
+    thread_local std::unique_ptr<isal_zstream> made;
+    if (!made) {
+        made = std::make_unique<isal_zstream>();
+    }
+    isal_zstream& stream = *made;
     if (oneGo) {
         isal_deflate_stateless_init(&stream);
     } else {

@@ -8,10 +8,12 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/random.h>
+#include <sys/sendfile.h>
 #include <time.h>
 #include <unistd.h>
 
 const char* io_descriptor_links = "/proc/self/fd";
+int io_copy_in_kernel = 1;
 
 ptrdiff_t io_read_all(int fd, void* out, size_t size) {
     uint8_t* p = out;
@@ -45,6 +47,65 @@ int io_read_at(int fd, void* out, size_t size, uint64_t offset) {
         p += got;
         size -= (size_t)got;
         offset += (uint64_t)got;
+    }
+    return 0;
+}
+
+/* The ways io_copy_range copies, tried in this order. */
+enum copy_way { COPY_IN_FILE_SYSTEM, COPY_SPLICED, COPY_READ_WRITE };
+
+/* Whether the kernel refused to copy between these two files this way (rather
+ * than failed to): the next way may still work. */
+static int copy_refused(int error) {
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+/* Copies up to `size` bytes at `offset` of `from` to the position of `to` one
+ * way. Returns the count, 0 when nothing is left to read, -1 on an error. */
+static ptrdiff_t copy_once(enum copy_way way, int from, uint64_t offset, uint64_t size, int to) {
+    /* At most 1 GiB a call: the kernel copies less than 2 GiB at once anyway. */
+    const size_t piece = size < ((size_t)1 << 30) ? (size_t)size : (size_t)1 << 30;
+    if (way == COPY_IN_FILE_SYSTEM) {
+        loff_t at = (loff_t)offset;
+        return copy_file_range(from, &at, to, NULL, piece, 0);
+    }
+    if (way == COPY_SPLICED) {
+        off_t at = (off_t)offset;
+        return sendfile(to, from, &at, piece);
+    }
+    uint8_t buffer[16 * 1024];
+    const size_t n = size < sizeof buffer ? (size_t)size : sizeof buffer;
+    const ssize_t got = pread(from, buffer, n, (off_t)offset);
+    if (got <= 0) {
+        return got;
+    }
+    const struct iovec written = {buffer, (size_t)got};
+    return io_write_all(to, &written, 1) == 0 ? got : -1;
+}
+
+int io_copy_range(int from, uint64_t offset, uint64_t size, int to) {
+    enum copy_way way = io_copy_in_kernel ? COPY_IN_FILE_SYSTEM : COPY_READ_WRITE;
+    while (size > 0) {
+        const ptrdiff_t copied = copy_once(way, from, offset, size, to);
+        if (copied < 0 && errno == EINTR) {
+            continue;
+        }
+        /* A kernel copy that refuses these files, or copies nothing (as from
+         * files that say they are empty), leaves it to the next way; what
+         * was copied stays, and the next way goes on after it. */
+        if (way != COPY_READ_WRITE && (copied == 0 || (copied < 0 && copy_refused(errno)))) {
+            ++way;
+            continue;
+        }
+        if (copied < 0) {
+            return -1;
+        }
+        if (copied == 0) {
+            errno = EIO; /* shorter than it was said to be */
+            return -1;
+        }
+        offset += (uint64_t)copied;
+        size -= (uint64_t)copied;
     }
     return 0;
 }
@@ -153,16 +214,16 @@ static int split_name(const char* name, char folder[PATH_MAX], char temporary[PA
 
 /* Writes a temporary file under `temporary` and renames it to `name`. */
 static int write_through_temporary(int folder, const char* name, const char* temporary,
-                                   const struct iovec* pieces, size_t count, mode_t mode,
+                                   io_fill fill, void* context, mode_t mode,
                                    enum io_failure* failure) {
     const int fd =
-        openat(folder, temporary, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, mode);
+        openat(folder, temporary, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0) {
         return fail(failure, IO_FAILED_CREATE, errno);
     }
     enum io_failure what = IO_FAILED_WRITE;
     int error = 0;
-    if (io_write_all(fd, pieces, count) != 0) {
+    if (fill(fd, context) != 0) {
         error = errno;
         close(fd);
     } else if (close(fd) != 0) {
@@ -178,19 +239,35 @@ static int write_through_temporary(int folder, const char* name, const char* tem
     return fail(failure, what, error);
 }
 
+struct pieces {
+    const struct iovec* pieces;
+    size_t count;
+};
+
+static int write_pieces(int fd, void* context) {
+    const struct pieces* all = context;
+    return io_write_all(fd, all->pieces, all->count);
+}
+
 int io_write_whole(int folder, const char* name, const struct iovec* pieces, size_t count,
                    mode_t mode, enum io_failure* failure) {
+    struct pieces all = {pieces, count};
+    return io_write_whole_with(folder, name, write_pieces, &all, mode, failure);
+}
+
+int io_write_whole_with(int folder, const char* name, io_fill fill, void* context, mode_t mode,
+                        enum io_failure* failure) {
     char folderName[PATH_MAX];
     char temporary[PATH_MAX];
     if (split_name(name, folderName, temporary) != 0) {
         return fail(failure, IO_FAILED_CREATE, errno);
     }
     /* Preferred: an unnamed file, so that a killed run leaves nothing at all. */
-    const int fd = openat(folder, folderName, O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    const int fd = openat(folder, folderName, O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (fd < 0) {
-        return write_through_temporary(folder, name, temporary, pieces, count, mode, failure);
+        return write_through_temporary(folder, name, temporary, fill, context, mode, failure);
     }
-    if (io_write_all(fd, pieces, count) != 0) {
+    if (fill(fd, context) != 0) {
         const int error = errno;
         close(fd);
         return fail(failure, IO_FAILED_WRITE, error);
@@ -209,7 +286,7 @@ int io_write_whole(int folder, const char* name, const struct iovec* pieces, siz
         if (error == ENOENT && faccessat(folder, folderName, F_OK, 0) == 0) {
             /* The folder is there but the descriptor's link is not (a
              * sandbox without /proc): written again, under a temporary name. */
-            return write_through_temporary(folder, name, temporary, pieces, count, mode, failure);
+            return write_through_temporary(folder, name, temporary, fill, context, mode, failure);
         }
         return fail(failure, IO_FAILED_PLACE, error);
     }

@@ -22,6 +22,16 @@ ptrdiff_t io_read_all(int fd, void* out, size_t size);
  * short file. */
 int io_read_at(int fd, void* out, size_t size, uint64_t offset);
 
+/* Copies `size` bytes at `offset` of `from` to the position of `to`, by the
+ * kernel where it can (copy_file_range, else sendfile), else read and written
+ * here in small pieces. Returns 0, or -1 on an error (errno says which; EIO
+ * when `from` ends early, ENOSPC when nothing more could be written). */
+int io_copy_range(int from, uint64_t offset, uint64_t size, int to);
+
+/* Whether io_copy_range asks the kernel to copy (1, the default); a test sets
+ * 0 to take the way every pair of files allows. */
+extern int io_copy_in_kernel;
+
 /* Writes every byte of the `count` pieces, one after another, at the
  * descriptor's position. Returns 0, or -1 on an error (errno says which;
  * ENOSPC when nothing more could be written). */
@@ -54,6 +64,16 @@ enum io_failure {
  * first. Returns 0, or -1 with errno set and `*failure` saying what failed. */
 int io_write_whole(int folder, const char* name, const struct iovec* pieces, size_t count,
                    mode_t mode, enum io_failure* failure);
+
+/* What io_write_whole_with puts in the new file: writes it all through `fd`
+ * (a new empty file, open for reading and writing) and returns 0, or -1 with
+ * errno set, which leaves nothing at the name. It may be called a second time,
+ * on another new file, when the first cannot be placed. */
+typedef int (*io_fill)(int fd, void* context);
+
+/* io_write_whole with the content written by `fill`. */
+int io_write_whole_with(int folder, const char* name, io_fill fill, void* context, mode_t mode,
+                        enum io_failure* failure);
 
 /* Where the descriptors of this process are seen as links (/proc/self/fd);
  * a test points it elsewhere to take the links away. */

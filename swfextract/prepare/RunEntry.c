@@ -32,11 +32,11 @@ static uint64_t get_le(const uint8_t* at, int bytes) {
     return value;
 }
 
-/* The CRC of `size` bytes at `offset`, read in small pieces: a fresh buffer of
- * the whole size would cost more in page faults than the reading itself. */
+/* The CRC `*crc` continued over `size` bytes at `offset`, read in small
+ * pieces: a fresh buffer of the whole size would cost more in page faults than
+ * the reading itself. */
 static int checksum_of(int fd, uint64_t offset, uint64_t size, uint32_t* crc) {
     uint8_t piece[16 * 1024];
-    *crc = 0;
     while (size > 0) {
         const size_t n = size < sizeof piece ? (size_t)size : sizeof piece;
         if (io_read_at(fd, piece, n, offset) != 0) {
@@ -166,14 +166,14 @@ int run_folder_open(const char* path) {
     return folder;
 }
 
-/* Whether the whole entry in memory holds picture `id` of `kind`, unharmed,
- * made from the file the path `source` names now. */
-static int entry_is_sound(const uint8_t* entry, size_t size, const char* source, unsigned id,
-                          int kind) {
-    const uint64_t picture = size - RUN_ENTRY_HEADER_SIZE;
-    if (memcmp(entry, kMagic, sizeof kMagic) != 0 || get_le(entry + 72, 8) != picture ||
-        get_le(entry + 80, 4) != entry_checksum(entry, entry + RUN_ENTRY_HEADER_SIZE, picture) ||
-        get_le(entry + 64, 2) != id || entry[66] != kind) {
+/* Whether the header read from an entry of `size` bytes names picture `id` of
+ * `kind`, as long as the rest of the entry, made from the file the path
+ * `source` names now. */
+static int header_is_sound(const uint8_t* header, uint64_t size, const char* source, unsigned id,
+                           int kind) {
+    if (memcmp(header, kMagic, sizeof kMagic) != 0 ||
+        get_le(header + 72, 8) != size - RUN_ENTRY_HEADER_SIZE || get_le(header + 64, 2) != id ||
+        header[66] != kind) {
         return 0;
     }
     const int current = open(source, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -188,11 +188,10 @@ static int entry_is_sound(const uint8_t* entry, size_t size, const char* source,
     }
     uint8_t expected[RUN_ENTRY_HEADER_SIZE];
     run_entry_header(&now, id, kind, NULL, 0, expected);
-    return memcmp(expected + 8, entry + 8, 56) == 0; /* the identity's bytes */
+    return memcmp(expected + 8, header + 8, 56) == 0; /* the identity's bytes */
 }
 
-int run_entry_take(int folder, const char* source, unsigned id, int kind, uint8_t** entry,
-                   size_t* size) {
+int run_entry_open(int folder, const char* source, unsigned id, int kind, struct run_entry* entry) {
     char name[RUN_ENTRY_NAME_SIZE];
     run_entry_name(source, id, kind, name);
     /* Never a link, and never blocking on a FIFO or device put in its place. */
@@ -201,23 +200,62 @@ int run_entry_take(int folder, const char* source, unsigned id, int kind, uint8_
         return -1;
     }
     struct stat st;
-    uint8_t* bytes = NULL;
     uint8_t probe = 0;
-    int taken = 0;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
         (uint64_t)st.st_size >= RUN_ENTRY_HEADER_SIZE && (uint64_t)st.st_size <= kMaxEntry &&
-        (bytes = malloc((size_t)st.st_size)) != NULL &&
-        io_read_at(fd, bytes, (size_t)st.st_size, 0) == 0 &&
+        io_read_at(fd, entry->header, RUN_ENTRY_HEADER_SIZE, 0) == 0 &&
         pread(fd, &probe, 1, st.st_size) == 0 /* not longer than a moment ago */ &&
-        entry_is_sound(bytes, (size_t)st.st_size, source, id, kind)) {
-        taken = 1;
+        header_is_sound(entry->header, (uint64_t)st.st_size, source, id, kind)) {
+        entry->fd = fd;
+        entry->picture_size = (uint64_t)st.st_size - RUN_ENTRY_HEADER_SIZE;
+        return 0;
     }
     close(fd);
+    return -1;
+}
+
+int run_entry_copy(const struct run_entry* entry, int to) {
+    /* What is checked is what was written, so a picture that changes or
+     * breaks on the way is caught too. */
+    uint32_t crc = entry_checksum(entry->header, NULL, 0);
+    if (io_copy_range(entry->fd, RUN_ENTRY_HEADER_SIZE, entry->picture_size, to) != 0 ||
+        checksum_of(to, 0, entry->picture_size, &crc) != 0) {
+        return -1;
+    }
+    if (crc != get_le(entry->header + 80, 4)) {
+        errno = EBADMSG;
+        return -1;
+    }
+    return 0;
+}
+
+void run_entry_close(struct run_entry* entry) {
+    close(entry->fd);
+    entry->fd = -1;
+}
+
+int run_entry_take(int folder, const char* source, unsigned id, int kind, uint8_t** entry,
+                   size_t* size) {
+    struct run_entry open;
+    if (run_entry_open(folder, source, id, kind, &open) != 0) {
+        return -1;
+    }
+    const size_t total = RUN_ENTRY_HEADER_SIZE + (size_t)open.picture_size;
+    uint8_t* bytes = malloc(total);
+    uint8_t* picture = bytes ? bytes + RUN_ENTRY_HEADER_SIZE : NULL;
+    const int taken =
+        bytes != NULL &&
+        io_read_at(open.fd, picture, (size_t)open.picture_size, RUN_ENTRY_HEADER_SIZE) == 0 &&
+        entry_checksum(open.header, picture, open.picture_size) == get_le(open.header + 80, 4);
+    if (taken) {
+        memcpy(bytes, open.header, RUN_ENTRY_HEADER_SIZE);
+    }
+    run_entry_close(&open);
     if (!taken) {
         free(bytes);
         return -1;
     }
     *entry = bytes;
-    *size = (size_t)st.st_size;
+    *size = total;
     return 0;
 }

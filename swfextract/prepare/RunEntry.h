@@ -61,6 +61,28 @@ void run_entry_header(const struct run_identity* identity, unsigned id, int kind
  * link to one) of the current user's, mode 0700. Returns its descriptor or -1. */
 int run_folder_open(const char* path);
 
+/* An entry opened by run_entry_open: everything checked but its picture. */
+struct run_entry {
+    int fd;
+    uint64_t picture_size; /* the picture follows the header */
+    uint8_t header[RUN_ENTRY_HEADER_SIZE];
+};
+
+/* The entry for picture `id` of `kind` of the file at `source`, open, when it
+ * is a regular file (opened without following links or blocking) as long as
+ * its header says, names this id and kind, and was made from the file the
+ * path names now. Its picture is checked as it is copied (run_entry_copy);
+ * run_entry_close() it. Returns 0, or -1 when there is no such entry. */
+int run_entry_open(int folder, const char* source, unsigned id, int kind, struct run_entry* entry);
+
+/* Copies the entry's picture into `to`, a new empty file open for reading and
+ * writing, and checks what was written there against the entry's checksum, so
+ * that the file holds the picture unharmed when this returns 0. Returns -1,
+ * with errno set (EBADMSG when the copy does not match), when it does not. */
+int run_entry_copy(const struct run_entry* entry, int to);
+
+void run_entry_close(struct run_entry* entry);
+
 /* The entry for picture `id` of `kind` of the file at `source`, read whole into
  * memory of its own (free() it; the picture follows the header), when it is a
  * regular file (opened without following links or blocking), whole, checked,

@@ -5,7 +5,11 @@
 #include "PictureMaker.h"
 #include "SwfFixture.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -138,6 +142,45 @@ TEST(PictureMakerTest, PicturesBeyondTheBudgetAreMadeOneAtATime) {
         }
         EXPECT_EQ(sink.pictures, 20);
         EXPECT_EQ(sink.most, 1) << bytes;
+    }
+}
+
+// Holds each picture until `together` are held at once (or a long while has
+// passed, so that a maker with fewer workers fails rather than hangs).
+class MeetingSink : public swf::PictureSink {
+public:
+    explicit MeetingSink(int together) : together_(together) {}
+    int most = 0;
+    void made(const swf::ImageInfo&, const swf::Picture&) override {
+        std::unique_lock lock(mutex_);
+        most = std::max(most, ++now_);
+        met_.notify_all();
+        met_.wait_for(lock, std::chrono::seconds(20), [&] { return most >= together_; });
+        --now_;
+    }
+    void failed(const swf::ImageInfo&, const std::string&) override {}
+
+private:
+    const int together_;
+    int now_ = 0;
+    std::mutex mutex_;
+    std::condition_variable met_;
+};
+
+// Workers start as pictures come, not before, and as many as asked for work
+// at once.
+TEST(PictureMakerTest, AsManyWorkersAsAskedForMakePicturesTogether) {
+    const Bytes body = defineBitsLossless(4, 5, gradientPicture(8, 8, 3));
+    const swf::ImageInfo info = swf::describeBitmap(20, body);
+    for (const int workers : {2, 3}) {
+        MeetingSink sink(workers);
+        swf::MemoryBudget budget(uint64_t(1) << 30);
+        swf::PictureMaker maker(sink, workers, budget);
+        for (int i = 0; i < workers; ++i) {
+            maker.add(20, info, body, {});
+        }
+        maker.finish();
+        EXPECT_EQ(sink.most, workers);
     }
 }
 

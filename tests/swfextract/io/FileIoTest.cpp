@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -103,6 +104,67 @@ TEST(FileIo, ManyUnevenPiecesAreWrittenInOrder) {
     EXPECT_EQ(back.substr(0, 10), all.substr(all.size() - 10));
     EXPECT_EQ(io_read_at(in, back.data(), 11, all.size() - 10), -1); // short
     ::close(in);
+}
+
+// Turns the kernel's copying off or on for one test.
+class KernelCopy {
+public:
+    explicit KernelCopy(int on) : before_(io_copy_in_kernel) { io_copy_in_kernel = on; }
+    ~KernelCopy() { io_copy_in_kernel = before_; }
+
+private:
+    int before_;
+};
+
+// A range copied within the file system, spliced by the kernel where the file
+// systems differ (a file of /proc to a file here), or read and written, lands
+// whole at the target's position; a source shorter than the range fails the
+// copy.
+TEST(FileIo, ARangeIsCopiedWholeByTheKernelOrReadAndWritten) {
+    QTemporaryDir dir;
+    std::string text;
+    for (int i = 0; text.size() < 100000; ++i) {
+        text += std::to_string(i * 7919) + ",";
+    }
+    const std::string file = dir.filePath("from").toStdString();
+    {
+        QFile f(QString::fromStdString(file));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.data(), qint64(text.size()));
+    }
+    const std::string proc = contents("/proc/version").toStdString();
+    ASSERT_FALSE(proc.empty());
+    const struct {
+        const char* name;
+        int inKernel;
+        std::string source;
+        std::string bytes; // the source's
+        uint64_t offset;
+    } cases[] = {
+        {"within the file system", 1, file, text, 333},
+        {"read and written", 0, file, text, 333},
+        {"spliced from another file system", 1, "/proc/version", proc, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KernelCopy way(c.inKernel);
+        const int from = ::open(c.source.c_str(), O_RDONLY | O_CLOEXEC);
+        const std::string target = dir.filePath("to").toStdString();
+        const int to = ::open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(from, 0);
+        ASSERT_GE(to, 0);
+        ASSERT_EQ(::write(to, "head:", 5), 5);
+        const uint64_t size = c.bytes.size() - c.offset;
+        EXPECT_EQ(io_copy_range(from, c.offset, size, to), 0) << std::strerror(errno);
+        errno = 0;
+        EXPECT_EQ(io_copy_range(from, c.offset, size + 1, to), -1); // the source is shorter
+        EXPECT_EQ(errno, EIO);
+        ::close(from);
+        ::close(to);
+        const std::string copied = contents(QString::fromStdString(target)).toStdString();
+        ASSERT_GE(copied.size(), 5 + size);
+        EXPECT_EQ(copied.substr(0, 5 + size), "head:" + c.bytes.substr(c.offset));
+    }
 }
 
 TEST(FileIo, TemporaryNamesAreHiddenBesideTheirLeafAndFitAFolder) {

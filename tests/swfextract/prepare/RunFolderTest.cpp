@@ -2,7 +2,9 @@
 // never a stale or wrong picture, never a hang, and without the folder a plain
 // command-line tool that writes nothing but what it is asked to.
 #include "RunFolder.h"
+#include "FileIo.h"
 #include "Preparation.h"
+#include "RunEntry.h"
 #include "SwfFixture.h"
 
 #include <QDirIterator>
@@ -365,6 +367,83 @@ TEST_F(RunFolderTest, DamagedForeignOrOddEntriesAreNeverUsed) {
         spoil();
         EXPECT_EQ(extract(swf, "-p", 2, env()), expected.at(2)) << name;
     }
+}
+
+// Flips the lowest bit of the byte `fromEnd` bytes before the file's end.
+void flipBitFromEnd(const QString& file, qint64 fromEnd) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(f.size() - fromEnd));
+    char byte = 0;
+    ASSERT_TRUE(f.getChar(&byte));
+    ASSERT_TRUE(f.seek(f.size() - fromEnd));
+    ASSERT_TRUE(f.putChar(char(byte ^ 0x01)));
+}
+
+// The files in the test's folder whose names hold `part`, hidden ones too.
+QStringList filesNamed(const QString& folder, const QString& part) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(part);
+}
+
+// The front copies an entry's picture into a new file without holding it in
+// memory, and checks it there before the file takes its name: a damaged
+// entry leaves nothing at a new name and what was at a taken one, whether
+// the kernel copies or the picture is read and written.
+TEST_F(RunFolderTest, ADamagedEntryIsNeverPutInPlaceByTheCopy) {
+    const QString swf = writeSwf("clip.swf", makeSwf(1, Compression::Zlib));
+    const QByteArray expected = extract(swf, "-p", 2, {});
+    const auto copyPicture = [](int fd, void* entry) {
+        return run_entry_copy(static_cast<run_entry*>(entry), fd);
+    };
+    for (const int inKernel : {1, 0}) {
+        for (const bool damaged : {false, true}) {
+            SCOPED_TRACE(std::string(inKernel ? "by the kernel" : "read and written") +
+                         (damaged ? ", damaged" : ", sound"));
+            ASSERT_EQ(runSwfExtract({swf}, env()).exitCode, 0);
+            if (damaged) {
+                flipBitFromEnd(entry(2, "-p"), 10);
+            }
+            QFile taken(path("taken.png"));
+            ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+            taken.write("before");
+            taken.close();
+            const struct KernelCopy {
+                explicit KernelCopy(int on) : before(io_copy_in_kernel) { io_copy_in_kernel = on; }
+                ~KernelCopy() { io_copy_in_kernel = before; }
+                int before;
+            } way(inKernel);
+            const int folder = run_folder_open(QFile::encodeName(runFolder()).constData());
+            run_entry open{};
+            ASSERT_EQ(
+                run_entry_open(folder, QFile::encodeName(swf).constData(), 2, RUN_ENTRY_PNG, &open),
+                0);
+            io_failure failure{};
+            for (const char* name : {"new.png", "taken.png"}) {
+                const int placed =
+                    io_write_whole_with(AT_FDCWD, QFile::encodeName(path(name)).constData(),
+                                        copyPicture, &open, 0644, &failure);
+                EXPECT_EQ(placed, damaged ? -1 : 0) << name;
+            }
+            run_entry_close(&open);
+            ::close(folder);
+            EXPECT_EQ(readAll(path("taken.png")), damaged ? QByteArray("before") : expected);
+            EXPECT_EQ(filesNamed(dir.path(), "new.png"),
+                      damaged ? QStringList{} : QStringList{"new.png"});
+            EXPECT_EQ(filesNamed(dir.path(), "taken"), QStringList{"taken.png"});
+            QFile::remove(path("new.png"));
+        }
+    }
+    // The front itself, without the full tool to fall back on: nothing placed.
+    ASSERT_EQ(runSwfExtract({swf}, env()).exitCode, 0);
+    flipBitFromEnd(entry(3, "-p"), 1);
+    const QString alone = path("alone/swfextract");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("alone"));
+    ASSERT_TRUE(QFile::copy(programFolder() + "/swfextract", alone));
+    const ToolRun call =
+        runProgram(alone, {"-p", "3", swf, "-o", path("three.png")}, QString(), env());
+    EXPECT_EQ(call.exitCode, 1);
+    EXPECT_TRUE(call.err.contains("cannot start swfextract-full")) << call.err.toStdString();
+    EXPECT_EQ(filesNamed(dir.path(), "three"), QStringList{});
 }
 
 TEST_F(RunFolderTest, AnUnsafeFolderIsNotUsed) {
