@@ -3,6 +3,7 @@
 #include "ArchiveRun.h"
 #include "AtomicFile.h"
 #include "Catalog.h"
+#include "ExitStatus.h"
 #include "ExtractAll.h"
 #include "Listing.h"
 #include "PictavonVersion.h"
@@ -72,7 +73,8 @@ constexpr const char* kHelp =
     "\n"
     "Options may come in any order; -- ends them. Exit status: 0 done, 1 a file\n"
     "or an image could not be read or written (a message names each such file),\n"
-    "2 a bad command line.\n";
+    "2 a bad command line, 3 -j or -p wrote the image as the file stores it, but\n"
+    "its data is damaged (a message says how).\n";
 
 struct Request {
     bool help = false;
@@ -314,7 +316,7 @@ int list(const Request& request, std::FILE* out, std::FILE* err) {
     if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
         report(err, request.file(),
                std::string("cannot write the listing: ") + std::strerror(errno));
-        return 1;
+        return SWFEXTRACT_EXIT_FAILED;
     }
     for (const std::string& warning : catalog.warnings) {
         report(err, request.file(), "warning: " + warning);
@@ -324,9 +326,9 @@ int list(const Request& request, std::FILE* out, std::FILE* err) {
     }
     if (!catalog.damage.empty()) {
         report(err, request.file(), catalog.damage);
-        return 1;
+        return SWFEXTRACT_EXIT_FAILED;
     }
-    return catalog.nestedFailures.empty() ? 0 : 1;
+    return catalog.nestedFailures.empty() ? SWFEXTRACT_EXIT_DONE : SWFEXTRACT_EXIT_FAILED;
 }
 
 int extract(const Request& request, std::FILE* err) {
@@ -334,7 +336,7 @@ int extract(const Request& request, std::FILE* err) {
         if (const auto picture = run->take(request.file(), request.id, *request.kind)) {
             writeNamedOutput(*request.output, picture->bytes());
             run->remove(request.file(), request.id, *request.kind);
-            return 0;
+            return SWFEXTRACT_EXIT_DONE;
         }
     }
     std::vector<std::string> warnings;
@@ -348,7 +350,7 @@ int extract(const Request& request, std::FILE* err) {
     for (const std::string& warning : warnings) {
         report(err, request.file(), "warning: " + warning);
     }
-    return image.damage().empty() ? 0 : 1;
+    return image.damage().empty() ? SWFEXTRACT_EXIT_DONE : SWFEXTRACT_EXIT_WRITTEN_DAMAGED;
 }
 
 int thumbnail(const Request& request, std::FILE* err) {
@@ -356,13 +358,13 @@ int thumbnail(const Request& request, std::FILE* err) {
     const Thumbnail made = makeThumbnail(request.file(), *request.thumbnailSize);
     if (made.png.empty()) {
         report(err, request.file(), made.failure);
-        return 1;
+        return SWFEXTRACT_EXIT_FAILED;
     }
     writeNamedOutput(output, made.png);
     for (const std::string& warning : made.warnings) {
         report(err, request.file(), "warning: " + warning);
     }
-    return 0;
+    return SWFEXTRACT_EXIT_DONE;
 }
 
 bool isFolder(const std::string& path) {
@@ -401,7 +403,7 @@ bool makeOutputFolder(const std::string& folder, std::FILE* err) {
 
 int extractEverything(const Request& request, std::FILE* err) {
     if (!makeOutputFolder(*request.output, err)) {
-        return 1;
+        return SWFEXTRACT_EXIT_FAILED;
     }
     // One file and nothing more asked: written as it always was, without a
     // summary. Anything else is a run over many files.
@@ -419,7 +421,7 @@ int extractEverything(const Request& request, std::FILE* err) {
     for (const std::string& failure : result.failures) {
         report(err, request.file(), failure);
     }
-    return result.failures.empty() ? 0 : 1;
+    return result.failures.empty() ? SWFEXTRACT_EXIT_DONE : SWFEXTRACT_EXIT_FAILED;
 }
 
 } // namespace
@@ -429,15 +431,15 @@ int runCommandLine(const std::vector<std::string>& arguments, std::FILE* out, st
     const std::string problem = parse(arguments, request);
     if (!problem.empty()) {
         std::fprintf(err, "swfextract: %s\n%s\n", problem.c_str(), kUsage);
-        return 2;
+        return SWFEXTRACT_EXIT_BAD_COMMAND_LINE;
     }
     if (request.help) {
         std::fprintf(out, "%s\n%s", kUsage, kHelp);
-        return 0;
+        return SWFEXTRACT_EXIT_DONE;
     }
     if (request.version) {
         std::fprintf(out, "%s\n", kVersion);
-        return 0;
+        return SWFEXTRACT_EXIT_DONE;
     }
     if (request.pngLevel) {
         setPngLevel(*request.pngLevel);
@@ -455,7 +457,7 @@ int runCommandLine(const std::vector<std::string>& arguments, std::FILE* out, st
     } catch (const std::bad_alloc&) {
         report(err, request.file(), "not enough memory");
     }
-    return 1;
+    return SWFEXTRACT_EXIT_FAILED;
 }
 
 } // namespace swf
