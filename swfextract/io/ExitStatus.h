@@ -8,7 +8,7 @@ enum swfextract_exit_status {
     /* Everything asked for was done. */
     SWFEXTRACT_EXIT_DONE = 0,
     /* A file or an image could not be read or written; with -a, some file
-     * failed (a picture written with damaged data among them). */
+     * failed (a picture written with damaged data fails its file too). */
     SWFEXTRACT_EXIT_FAILED = 1,
     /* A bad command line: nothing was read or written. */
     SWFEXTRACT_EXIT_BAD_COMMAND_LINE = 2,
