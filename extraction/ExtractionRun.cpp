@@ -1,4 +1,5 @@
 #include "ExtractionRun.h"
+#include "ExitStatus.h"
 
 #include "FileIdentity.h"
 #include "FolderCheck.h"
@@ -302,7 +303,7 @@ void ExtractionRun::nextFile() {
 
 QString ExtractionRun::listingProblem(const CallEnd& end) const {
     // A listing cut short by damage still names what was read before it.
-    const bool damaged = end.started && (end.crashed || end.exitCode != 0);
+    const bool damaged = end.started && (end.crashed || end.exitCode != SWFEXTRACT_EXIT_DONE);
     return damaged ? failureReason(end.standardError, source_, end.exitCode, end.crashed)
                    : QString();
 }
@@ -311,7 +312,7 @@ EmptyFile ExtractionRun::emptyFile(const CallEnd& end) const {
     if (!end.started) {
         return {source_, toolNotStartedReason(), true};
     }
-    if (end.crashed || end.exitCode != 0) {
+    if (end.crashed || end.exitCode != SWFEXTRACT_EXIT_DONE) {
         return {source_,
                 listingFailureReason(end.standardError, source_, end.exitCode, end.crashed), true};
     }
@@ -421,15 +422,13 @@ void ExtractionRun::extractionEnded(const QString& output, const ListedImage& im
                                     const CallEnd& end) {
     call_.reset();
     const bool wrote = end.started && !end.crashed && QFileInfo(output).isFile();
-    const QString damage =
-        wrote && end.exitCode == 1 ? damageReason(end.standardError, source_) : QString();
-    if (wrote && end.exitCode == 0) {
+    if (wrote && end.exitCode == SWFEXTRACT_EXIT_DONE) {
         ++outcome_.written;
         ++outcome_.writtenBy[source_];
-    } else if (!damage.isEmpty()) {
+    } else if (wrote && end.exitCode == SWFEXTRACT_EXIT_WRITTEN_DAMAGED) {
         ++outcome_.written;
         ++outcome_.writtenBy[source_];
-        outcome_.damaged.append({source_, image.id, damage});
+        outcome_.damaged.append({source_, image.id, damageReason(end.standardError, source_)});
     } else {
         outcome_.failed.append(
             {source_, image.id,

@@ -1,5 +1,7 @@
 #include "ImageListing.h"
 
+#include "ListingFormat.h"
+
 namespace pictavon {
 
 namespace {
@@ -10,10 +12,10 @@ struct Marker {
 };
 
 const Marker kMarkers[] = {
-    {QLatin1StringView("JPEGs: ID(s)"), ImageKind::Jpeg},
-    {QLatin1StringView("JPEG: ID(s)"), ImageKind::Jpeg},
-    {QLatin1StringView("PNGs: ID(s)"), ImageKind::Png},
-    {QLatin1StringView("PNG: ID(s)"), ImageKind::Png},
+    {QLatin1StringView(SWFEXTRACT_LISTING_JPEG_MANY), ImageKind::Jpeg},
+    {QLatin1StringView(SWFEXTRACT_LISTING_JPEG_ONE), ImageKind::Jpeg},
+    {QLatin1StringView(SWFEXTRACT_LISTING_PNG_MANY), ImageKind::Png},
+    {QLatin1StringView(SWFEXTRACT_LISTING_PNG_ONE), ImageKind::Png},
 };
 
 // Blanks are spaces only; tabs and other white space stay.

@@ -20,8 +20,9 @@ struct ImageListing {
 };
 
 // Reads what the tool printed: lines end at CR LF or LF; on each line the first
-// of the markers "JPEGs: ID(s)", "JPEG: ID(s)", "PNGs: ID(s)", "PNG: ID(s)" that
-// occurs is followed by ids separated by commas, each trimmed of blanks.
+// of the tool's markers (ListingFormat.h: "JPEGs: ID(s)", "JPEG: ID(s)",
+// "PNGs: ID(s)", "PNG: ID(s)") that occurs is followed by ids separated by
+// commas, each trimmed of blanks.
 ImageListing readImageListing(const QString& listing);
 
 } // namespace pictavon

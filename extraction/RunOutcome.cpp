@@ -1,7 +1,6 @@
 #include "RunOutcome.h"
 
 #include <QHash>
-#include <QRegularExpression>
 #include <algorithm>
 #include <utility>
 
@@ -199,9 +198,7 @@ QString listingFailureReason(const QByteArray& standardError, const QString& sou
 
 QString damageReason(const QByteArray& standardError, const QString& sourcePath) {
     const QString line = firstToolLine(standardError, sourcePath);
-    static const QRegularExpression damaged(
-        QStringLiteral("^the (embedded (JPEG|PNG)|picture's data) is damaged: "));
-    return damaged.match(line).hasMatch() ? line : QString();
+    return line.isEmpty() ? QStringLiteral("the picture's data is damaged") : line;
 }
 
 namespace {

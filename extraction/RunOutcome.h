@@ -74,12 +74,11 @@ QList<FileResult> fileResults(const RunOutcome& outcome);
 // says when the tool wrote nothing there.
 QString failureReason(const QByteArray& standardError, const QString& sourcePath, int exitCode,
                       bool crashed);
-// When the tool's first line on standard error says that the picture it wrote
-// holds damaged data ("the embedded PNG is damaged: ...", or for a lossless
-// picture written from the pixels before the damage, "the picture's data is
-// damaged: ..."), that
-// reason without the file's name; empty otherwise. The tool writes such a
-// picture as the file holds it before it says so.
+// The reason for a picture the tool wrote as the file holds it but with
+// damaged data (its status says so): the tool's first line on standard error
+// without the tool's and the file's name ("the embedded PNG is damaged: ...",
+// or for a lossless picture written from the pixels before the damage, "the
+// picture's data is damaged: ...").
 QString damageReason(const QByteArray& standardError, const QString& sourcePath);
 // The reason for a call whose program could not be started.
 QString toolNotStartedReason();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Replays SWF files through the sanitizer build of swfextract: every file is
 # listed, every listed image extracted and a thumbnail made. A sanitizer report or a crash fails;
-# the tool's own clear errors (status 1) are fine. Only the *.swf files below
+# the tool's own clear errors (status 1) and pictures written with damaged data (status 3)
+# are fine. Only the *.swf files below
 # the folders are replayed, several at once; with none to replay the check
 # fails, as it would prove nothing.
 # usage: replay-sanitized.sh TOOL FOLDER...
@@ -29,7 +30,7 @@ replay() {
     local file=$1 work report="" listing status line switch ids id
     work=$(mktemp -d "$out/file.XXXXXX")
     check() { # status, what
-        if [ "$1" -ne 0 ] && [ "$1" -ne 1 ]; then
+        if [ "$1" -ne 0 ] && [ "$1" -ne 1 ] && [ "$1" -ne 3 ]; then
             report+="FAILED (status $1): $2"$'\n'"$(cat "$work/err")"$'\n'
         fi
     }

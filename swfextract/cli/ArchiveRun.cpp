@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "Catalog.h"
+#include "ExitStatus.h"
 #include "ExtractAll.h"
 #include "FileDescriptor.h"
 #include "FirstCopies.h"
@@ -410,7 +411,7 @@ int runArchive(const ArchiveRequest& request, std::FILE* err, bool terminal) {
     const FileDescriptor root(::open(request.output.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root.valid()) {
         std::fprintf(err, "swfextract: %s: %s\n", request.output.c_str(), std::strerror(errno));
-        return 1;
+        return SWFEXTRACT_EXIT_FAILED;
     }
     std::unique_ptr<FirstCopies> copies;
     if (request.dedupe != Dedupe::Off) {
@@ -443,7 +444,7 @@ int runArchive(const ArchiveRequest& request, std::FILE* err, bool terminal) {
                                                   copies || namedWhileWriting ? recorded : nullptr);
         } catch (const SwfError& error) {
             std::fprintf(err, "swfextract: %s\n", error.what());
-            return 1;
+            return SWFEXTRACT_EXIT_FAILED;
         }
     }
     if (copies) {
@@ -502,7 +503,7 @@ int runArchive(const ArchiveRequest& request, std::FILE* err, bool terminal) {
         worker.join();
     }
     progress.finish();
-    return run.failed > 0 ? 1 : 0;
+    return run.failed > 0 ? SWFEXTRACT_EXIT_FAILED : SWFEXTRACT_EXIT_DONE;
 }
 
 } // namespace swf

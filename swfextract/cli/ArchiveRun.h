@@ -31,7 +31,8 @@ struct ArchiveRequest {
 };
 
 // Runs it, telling progress, failures and warnings on `err` (as a redrawn line
-// when `terminal`). Returns 0 when every file was written whole, 1 otherwise.
+// when `terminal`). Returns SWFEXTRACT_EXIT_DONE when every file was written
+// whole, SWFEXTRACT_EXIT_FAILED otherwise.
 int runArchive(const ArchiveRequest& request, std::FILE* err, bool terminal);
 
 } // namespace swf

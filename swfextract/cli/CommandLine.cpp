@@ -3,8 +3,10 @@
 #include "ArchiveRun.h"
 #include "AtomicFile.h"
 #include "Catalog.h"
+#include "ExitStatus.h"
 #include "ExtractAll.h"
 #include "Listing.h"
+#include "Options.h"
 #include "PictavonVersion.h"
 #include "PngWriter.h"
 #include "Preparation.h"
@@ -13,7 +15,6 @@
 #include "Thumbnail.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -72,232 +73,8 @@ constexpr const char* kHelp =
     "\n"
     "Options may come in any order; -- ends them. Exit status: 0 done, 1 a file\n"
     "or an image could not be read or written (a message names each such file),\n"
-    "2 a bad command line.\n";
-
-struct Request {
-    bool help = false;
-    bool version = false;
-    bool json = false;
-    bool all = false;
-    bool nested = false;
-    std::optional<ImageKind> kind;
-    uint16_t id = 0;
-    std::optional<std::string> output;
-    std::optional<int> pngLevel;
-    std::optional<uint32_t> thumbnailSize;
-    std::vector<std::string> files; // the FILE, or with -a every PATH
-    const std::string& file() const { return files.front(); }
-    ArchiveRequest archive;
-    std::string archiveOption; // the first option only an archive run takes
-    bool extensionGiven = false;
-};
-
-std::optional<uint16_t> parseId(const std::string& text) {
-    unsigned value = 0;
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    const auto [stop, error] = std::from_chars(begin, end, value);
-    if (text.empty() || error != std::errc() || stop != end || value > 0xffff) {
-        return std::nullopt;
-    }
-    return uint16_t(value);
-}
-
-std::optional<uint32_t> parseNumber(const std::string& text) {
-    uint32_t value = 0;
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    const auto [stop, error] = std::from_chars(begin, end, value);
-    if (text.empty() || error != std::errc() || stop != end) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::optional<int> parseCount(const std::string& text) {
-    const std::optional<uint16_t> value = parseId(text);
-    if (!value || *value < 1 || *value > 1024) {
-        return std::nullopt;
-    }
-    return int(*value);
-}
-
-// Handles an option of the run over many paths; false when `a` is none.
-bool parseArchiveOption(const std::vector<std::string>& arguments, size_t& i, Request& request,
-                        std::string& problem) {
-    const std::string& a = arguments[i];
-    const bool takesValue = a == "--ext" || a == "-J" || a == "--manifest" || a == "--shard";
-    if (!takesValue && a != "--flat" && a != "--resume" && a != "--dedupe" &&
-        a != "--dedupe=link" && a != "--dedupe=skip" && a != "--name-by-symbol") {
-        return false;
-    }
-    if (request.archiveOption.empty()) {
-        request.archiveOption = a;
-    }
-    ArchiveRequest& archive = request.archive;
-    if (!takesValue) {
-        if (a == "--flat") {
-            archive.search.flat = true;
-        } else if (a == "--resume") {
-            archive.resume = true;
-        } else if (a == "--name-by-symbol") {
-            archive.nameBySymbol = true;
-            archive.search.linkedNames = true;
-        } else {
-            archive.dedupe = a == "--dedupe=skip" ? Dedupe::Skip : Dedupe::Link;
-        }
-        return true;
-    }
-    if (i + 1 >= arguments.size()) {
-        problem = a + " needs a value";
-        return true;
-    }
-    const std::string& value = arguments[++i];
-    if (a == "-J") {
-        const std::optional<int> jobs = parseCount(value);
-        if (!jobs) {
-            problem = "-J needs a number from 1 to 1024";
-        }
-        archive.jobs = jobs.value_or(0);
-    } else if (a == "--shard") {
-        const size_t slash = value.find('/');
-        const std::optional<uint32_t> shard =
-            slash == std::string::npos ? std::nullopt : parseNumber(value.substr(0, slash));
-        const std::optional<uint32_t> shards =
-            slash == std::string::npos ? std::nullopt : parseNumber(value.substr(slash + 1));
-        if (!shard || !shards || *shard < 1 || *shard > *shards) {
-            problem = "--shard needs K/N, two numbers with 1 <= K <= N";
-        } else {
-            archive.search.shard = *shard;
-            archive.search.shards = *shards;
-        }
-    } else if (a == "--manifest") {
-        if (archive.manifest) {
-            problem = "--manifest given twice";
-        }
-        archive.manifest = value;
-    } else {
-        const std::string extension = value.starts_with('.') ? value.substr(1) : value;
-        if (extension.empty() || extension.find('/') != std::string::npos) {
-            problem = "not a file extension: " + value;
-        }
-        if (!request.extensionGiven) {
-            archive.search.extensions.clear();
-            request.extensionGiven = true;
-        }
-        archive.search.extensions.push_back(extension);
-    }
-    return true;
-}
-
-// Fills `request`; returns an error text for a bad command line.
-std::string parse(const std::vector<std::string>& arguments, Request& request) {
-    bool optionsEnded = false;
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& a = arguments[i];
-        const bool isOption = !optionsEnded && a.size() > 1 && a[0] == '-';
-        if (!isOption) {
-            request.files.push_back(a);
-            continue;
-        }
-        std::string problem;
-        if (parseArchiveOption(arguments, i, request, problem)) {
-            if (!problem.empty()) {
-                return problem;
-            }
-        } else if (a == "--") {
-            optionsEnded = true;
-        } else if (a == "-h" || a == "--help") {
-            request.help = true;
-        } else if (a == "--version") {
-            request.version = true;
-        } else if (a == "--json") {
-            request.json = true;
-        } else if (a == "--nested") {
-            request.nested = true;
-            request.archive.nested = true;
-        } else if (a == "-a") {
-            request.all = true;
-        } else if (a == "--thumbnail") {
-            const std::optional<uint16_t> size =
-                i + 1 < arguments.size() ? parseId(arguments[i + 1]) : std::nullopt;
-            if (!size || *size < 1) {
-                return "--thumbnail needs a size from 1 to " + std::to_string(kMaxThumbnailSize);
-            }
-            request.thumbnailSize = *size;
-            ++i;
-        } else if (a == "--png-level") {
-            const std::optional<uint16_t> level =
-                i + 1 < arguments.size() ? parseId(arguments[i + 1]) : std::nullopt;
-            if (!level || *level > kMaxPngLevel) {
-                return "--png-level needs a number from 0 to 12";
-            }
-            request.pngLevel = *level;
-            ++i;
-        } else if (a == "-j" || a == "-p" || a == "-o") {
-            if (i + 1 >= arguments.size()) {
-                return a + " needs a value";
-            }
-            const std::string& value = arguments[++i];
-            if (a == "-o") {
-                if (request.output) {
-                    return "-o given twice";
-                }
-                request.output = value;
-                continue;
-            }
-            if (request.kind) {
-                return "give one image id only";
-            }
-            const std::optional<uint16_t> id = parseId(value);
-            if (!id) {
-                return "not an image id: " + value;
-            }
-            request.kind = a == "-j" ? ImageKind::Jpeg : ImageKind::Png;
-            request.id = *id;
-        } else {
-            return "unknown option " + a;
-        }
-    }
-    if (request.help || request.version) {
-        return {};
-    }
-    if (request.files.empty()) {
-        return "no file given";
-    }
-    if (request.thumbnailSize) {
-        if (request.all || request.kind || request.json || request.output || request.nested ||
-            !request.archiveOption.empty()) {
-            return "--thumbnail goes with FILE OUT.png only";
-        }
-        return request.files.size() == 2 ? "" : "--thumbnail needs FILE and OUT.png";
-    }
-    if (request.files.size() > 1 && !request.all) {
-        return "more than one file given";
-    }
-    if (!request.archiveOption.empty() && !request.all) {
-        return request.archiveOption + " goes with -a";
-    }
-    if (request.archive.resume && !request.archive.manifest) {
-        return "--resume needs --manifest FILE";
-    }
-    if (request.archive.dedupe == Dedupe::Skip && !request.archive.manifest) {
-        return "--dedupe=skip needs --manifest FILE"; // the only record of what it skips
-    }
-    if (request.nested && !request.all && !request.json) {
-        return "--nested goes with -a or --json";
-    }
-    if (request.all && (request.kind || request.json)) {
-        return "-a goes with -o DIR only";
-    }
-    if ((request.kind.has_value() || request.all) != request.output.has_value()) {
-        return request.output ? "-o goes with -j, -p or -a" : "-o is missing";
-    }
-    if (request.kind && request.json) {
-        return "--json goes with listing only";
-    }
-    return {};
-}
+    "2 a bad command line, 3 -j or -p wrote the image as the file stores it, but\n"
+    "its data is damaged (a message says how).\n";
 
 void report(std::FILE* err, const std::string& file, const std::string& text) {
     std::fprintf(err, "swfextract: %s: %s\n", file.c_str(), text.c_str());
@@ -314,7 +91,7 @@ int list(const Request& request, std::FILE* out, std::FILE* err) {
     if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
         report(err, request.file(),
                std::string("cannot write the listing: ") + std::strerror(errno));
-        return 1;
+        return SWFEXTRACT_EXIT_FAILED;
     }
     for (const std::string& warning : catalog.warnings) {
         report(err, request.file(), "warning: " + warning);
@@ -324,9 +101,9 @@ int list(const Request& request, std::FILE* out, std::FILE* err) {
     }
     if (!catalog.damage.empty()) {
         report(err, request.file(), catalog.damage);
-        return 1;
+        return SWFEXTRACT_EXIT_FAILED;
     }
-    return catalog.nestedFailures.empty() ? 0 : 1;
+    return catalog.nestedFailures.empty() ? SWFEXTRACT_EXIT_DONE : SWFEXTRACT_EXIT_FAILED;
 }
 
 int extract(const Request& request, std::FILE* err) {
@@ -334,7 +111,7 @@ int extract(const Request& request, std::FILE* err) {
         if (const auto picture = run->take(request.file(), request.id, *request.kind)) {
             writeNamedOutput(*request.output, picture->bytes());
             run->remove(request.file(), request.id, *request.kind);
-            return 0;
+            return SWFEXTRACT_EXIT_DONE;
         }
     }
     std::vector<std::string> warnings;
@@ -348,7 +125,7 @@ int extract(const Request& request, std::FILE* err) {
     for (const std::string& warning : warnings) {
         report(err, request.file(), "warning: " + warning);
     }
-    return image.damage().empty() ? 0 : 1;
+    return image.damage().empty() ? SWFEXTRACT_EXIT_DONE : SWFEXTRACT_EXIT_WRITTEN_DAMAGED;
 }
 
 int thumbnail(const Request& request, std::FILE* err) {
@@ -356,13 +133,13 @@ int thumbnail(const Request& request, std::FILE* err) {
     const Thumbnail made = makeThumbnail(request.file(), *request.thumbnailSize);
     if (made.png.empty()) {
         report(err, request.file(), made.failure);
-        return 1;
+        return SWFEXTRACT_EXIT_FAILED;
     }
     writeNamedOutput(output, made.png);
     for (const std::string& warning : made.warnings) {
         report(err, request.file(), "warning: " + warning);
     }
-    return 0;
+    return SWFEXTRACT_EXIT_DONE;
 }
 
 bool isFolder(const std::string& path) {
@@ -401,11 +178,11 @@ bool makeOutputFolder(const std::string& folder, std::FILE* err) {
 
 int extractEverything(const Request& request, std::FILE* err) {
     if (!makeOutputFolder(*request.output, err)) {
-        return 1;
+        return SWFEXTRACT_EXIT_FAILED;
     }
     // One file and nothing more asked: written as it always was, without a
     // summary. Anything else is a run over many files.
-    if (request.files.size() > 1 || !request.archiveOption.empty() || request.nested ||
+    if (request.files.size() > 1 || request.archiveOptions || request.nested ||
         isFolder(request.file())) {
         ArchiveRequest archive = request.archive;
         archive.paths = request.files;
@@ -419,43 +196,47 @@ int extractEverything(const Request& request, std::FILE* err) {
     for (const std::string& failure : result.failures) {
         report(err, request.file(), failure);
     }
-    return result.failures.empty() ? 0 : 1;
+    return result.failures.empty() ? SWFEXTRACT_EXIT_DONE : SWFEXTRACT_EXIT_FAILED;
 }
 
 } // namespace
 
 int runCommandLine(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
     Request request;
-    const std::string problem = parse(arguments, request);
+    const std::string problem = readCommandLine(arguments, request);
     if (!problem.empty()) {
         std::fprintf(err, "swfextract: %s\n%s\n", problem.c_str(), kUsage);
-        return 2;
+        return SWFEXTRACT_EXIT_BAD_COMMAND_LINE;
     }
     if (request.help) {
         std::fprintf(out, "%s\n%s", kUsage, kHelp);
-        return 0;
+        return SWFEXTRACT_EXIT_DONE;
     }
     if (request.version) {
         std::fprintf(out, "%s\n", kVersion);
-        return 0;
+        return SWFEXTRACT_EXIT_DONE;
     }
     if (request.pngLevel) {
         setPngLevel(*request.pngLevel);
     }
     try {
-        if (request.all) {
+        switch (request.mode) {
+        case Mode::All:
             return extractEverything(request, err);
-        }
-        if (request.thumbnailSize) {
+        case Mode::Thumbnail:
             return thumbnail(request, err);
+        case Mode::One:
+            return extract(request, err);
+        case Mode::List:
+            break;
         }
-        return request.kind ? extract(request, err) : list(request, out, err);
+        return list(request, out, err);
     } catch (const SwfError& error) {
         report(err, request.file(), error.what());
     } catch (const std::bad_alloc&) {
         report(err, request.file(), "not enough memory");
     }
-    return 1;
+    return SWFEXTRACT_EXIT_FAILED;
 }
 
 } // namespace swf

@@ -1,12 +1,14 @@
 #include "Listing.h"
 
 #include "Json.h"
+#include "ListingFormat.h"
 
 namespace swf {
 
 namespace {
 
-const char* const kMarkers[] = {"JPEGs: ID(s)", "JPEG: ID(s)", "PNGs: ID(s)", "PNG: ID(s)"};
+const char* const kMarkers[] = {SWFEXTRACT_LISTING_JPEG_MANY, SWFEXTRACT_LISTING_JPEG_ONE,
+                                SWFEXTRACT_LISTING_PNG_MANY, SWFEXTRACT_LISTING_PNG_ONE};
 
 // A name line is left out when the name could be mistaken for listing content.
 bool safeForNameLine(const std::string& path) {
@@ -29,7 +31,7 @@ std::string kindLine(const Catalog& catalog, ImageKind kind) {
             continue;
         }
         if (count++ > 0) {
-            ids += ", ";
+            ids += SWFEXTRACT_LISTING_ID_SEPARATOR;
         }
         ids += std::to_string(image.id);
     }
@@ -37,12 +39,18 @@ std::string kindLine(const Catalog& catalog, ImageKind kind) {
         return {};
     }
     const bool jpeg = kind == ImageKind::Jpeg;
-    std::string line = jpeg ? " [-j] " : " [-p] ";
+    const bool one = count == 1;
+    std::string line = jpeg ? SWFEXTRACT_LISTING_JPEG_OPTION : SWFEXTRACT_LISTING_PNG_OPTION;
     line += std::to_string(count);
-    line += jpeg ? " JPEG" : " PNG";
-    line += count == 1 ? ": ID(s) " : "s: ID(s) ";
+    line += ' ';
+    if (jpeg) {
+        line += one ? SWFEXTRACT_LISTING_JPEG_ONE : SWFEXTRACT_LISTING_JPEG_MANY;
+    } else {
+        line += one ? SWFEXTRACT_LISTING_PNG_ONE : SWFEXTRACT_LISTING_PNG_MANY;
+    }
+    line += ' ';
     line += ids;
-    line += "\r\n";
+    line += SWFEXTRACT_LISTING_LINE_END;
     return line;
 }
 
@@ -51,7 +59,8 @@ std::string kindLine(const Catalog& catalog, ImageKind kind) {
 std::string formatListing(const std::string& path, const Catalog& catalog) {
     std::string out;
     if (safeForNameLine(path)) {
-        out += "Images in " + path + ":\r\n";
+        out += SWFEXTRACT_LISTING_NAME_BEGIN + path +
+               SWFEXTRACT_LISTING_NAME_END SWFEXTRACT_LISTING_LINE_END;
     }
     out += kindLine(catalog, ImageKind::Jpeg);
     out += kindLine(catalog, ImageKind::Png);

@@ -7,6 +7,7 @@
  * mostly its start: built on a small C library, it starts several times
  * faster than the full tool. */
 #define _GNU_SOURCE
+#include "ExitStatus.h"
 #include "FileIo.h"
 #include "RunEntry.h"
 
@@ -121,12 +122,12 @@ static int full_tool(char* out, size_t capacity) {
 int main(int argc, char** argv) {
     if (argc == 6 && (strcmp(argv[1], "-j") == 0 || strcmp(argv[1], "-p") == 0) &&
         strcmp(argv[4], "-o") == 0 && answer_from_run_folder(argv) == 0) {
-        return 0;
+        return SWFEXTRACT_EXIT_DONE;
     }
     char tool[4096];
     if (full_tool(tool, sizeof tool) == 0) {
         execv(tool, argv);
     }
     fprintf(stderr, "swfextract: cannot start %s: %s\n", kFullTool, strerror(errno));
-    return 1;
+    return SWFEXTRACT_EXIT_FAILED;
 }

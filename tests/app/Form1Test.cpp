@@ -9,6 +9,7 @@
 #include "ProgressBar.h"
 #include "QtTestMain.h"
 #include "RecordingMessages.h"
+#include "StandInTool.h"
 #include "ToolRunners.h"
 #include "UserSettings.h"
 
@@ -119,17 +120,15 @@ class Form1Test : public QObject {
     // A stand-in tool in the program folder: it lists ids 1 to 3 for any file
     // and writes an image once the file "release" exists; every call is logged.
     void writeWaitingTool(const QString& ids = "1, 2, 3") {
-        QFile tool(programDir.filePath("swfextract"));
-        QVERIFY(tool.open(QIODevice::WriteOnly));
-        tool.write(("#!/bin/sh\necho \"$*\" >> '" + programDir.filePath("calls.log") +
-                    "'\nif [ \"$1\" != -j ]; then echo 'JPEGs: ID(s) " + ids +
-                    "'; exit 0; fi\n"
-                    "while [ ! -e '" +
-                    programDir.filePath("release") +
-                    "' ]; do sleep 0.01; done\nprintf x > \"$5\"\n")
-                       .toUtf8());
-        tool.close();
-        tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(!test::writeStandInTool(programDir.filePath("swfextract"),
+                                        "echo \"$*\" >> '" + programDir.filePath("calls.log") +
+                                            "'\nif [ \"$1\" != -j ]; then echo '" +
+                                            test::jpegListing(ids) +
+                                            "'; exit $done; fi\n"
+                                            "while [ ! -e '" +
+                                            programDir.filePath("release") +
+                                            "' ]; do sleep 0.01; done\nprintf x > \"$5\"\n")
+                     .isEmpty());
         QFile::remove(programDir.filePath("calls.log"));
         QFile::remove(programDir.filePath("release"));
     }

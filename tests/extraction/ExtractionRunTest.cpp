@@ -2,6 +2,7 @@
 #include "ExtractionRun.h"
 #include "EngineFakes.h"
 #include "RecordingMessages.h"
+#include "StandInTool.h"
 #include "SwfWriter.h"
 #include "ToolRunner.h"
 
@@ -91,27 +92,23 @@ protected:
     }
 
     // A stand-in tool: a script that lists `listing` for every file, and for
-    // an image either writes the -o file or says `error` and exits with 1.
+    // an image runs `image` (by default it writes the -o file and ends well).
     // Every call appends its arguments and SWFEXTRACT_RUN_DIR to the log.
-    QString scriptTool(const QString& listing, const QString& error = QString()) {
-        const QString path = dir.filePath("tool.sh");
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        QString script = "#!/bin/sh\n"
-                         "echo \"$* run=$SWFEXTRACT_RUN_DIR\" >> '" +
-                         log() +
-                         "'\n"
-                         "if [ \"$1\" != -j ] && [ \"$1\" != -p ]; then printf '%s\\n' '" +
-                         listing + "'; exit 0; fi\n";
-        if (error.isEmpty()) {
-            script += "printf x > \"$5\"\n";
-        } else {
-            script += "echo 'swfextract: '\"$3\"': " + error + "' >&2\nexit 1\n";
-        }
-        file.write(script.toUtf8());
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return path;
+    QString scriptTool(const QString& listing,
+                       const QString& image = imageCall(true, {}, "$done")) {
+        return test::writeStandInTool(dir.filePath("tool.sh"),
+                                      "echo \"$* run=$SWFEXTRACT_RUN_DIR\" >> '" + log() +
+                                          "'\n"
+                                          "if [ \"$1\" != -j ] && [ \"$1\" != -p ]; then "
+                                          "printf '%s\\n' '" +
+                                          listing + "'; exit $done; fi\n" + image);
+    }
+    // An image call that writes the -o file or not, says `line` about its file
+    // (when given) and exits with `status` ("$failed").
+    static QString imageCall(bool writes, const QString& line, const QString& status) {
+        return QString(writes ? "printf x > \"$5\"\n" : "") +
+               (line.isEmpty() ? QString() : "echo 'swfextract: '\"$3\"': " + line + "' >&2\n") +
+               "exit " + status + "\n";
     }
     QString log() const { return dir.filePath("calls.log"); }
     QStringList calls() const {
@@ -273,16 +270,12 @@ TEST_F(ExtractionRunTest, TheBarFollowsTheFilesAndReturnsToIdle) {
 TEST_F(ExtractionRunTest, ASlowCallShowsTheCounterAndNudgesTheBar) {
     // A tool that takes its time: the counter and nudges of the runner show.
     const QString release = dir.filePath("release");
-    const QString path = dir.filePath("slow.sh");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(("#!/bin/sh\nif [ \"$1\" != -j ]; then echo 'JPEGs: ID(s) 1'; exit 0; fi\n"
-                "while [ ! -e '" +
-                release + "' ]; do sleep 0.01; done\nprintf x > \"$5\"\n")
-                   .toUtf8());
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
-    tool = path;
+    tool = test::writeStandInTool(dir.filePath("slow.sh"),
+                                  "if [ \"$1\" != -j ]; then echo '" + test::jpegListing("1") +
+                                      "'; exit $done; fi\n"
+                                      "while [ ! -e '" +
+                                      release + "' ]; do sleep 0.01; done\nprintf x > \"$5\"\n");
+    ASSERT_FALSE(tool.isEmpty());
     pacing = {std::chrono::milliseconds(1), 2, 3};
     jobs.rows = {dir.filePath("a.swf"), dir.filePath("b.swf")};
     class WatchingBar : public Bar {
@@ -367,7 +360,7 @@ TEST_F(ExtractionRunTest, StartDuringARunDoesNothingAndRowsAddedAreNotRun) {
 // Rows moved while the run goes on: the run follows the files, so each file
 // of the list at the start is extracted once, where its row stands at its turn.
 TEST_F(ExtractionRunTest, MovedRowsAreFollowedAndEveryFileIsExtractedOnce) {
-    tool = scriptTool("JPEGs: ID(s) 1, 2");
+    tool = scriptTool(test::jpegListing("1, 2"));
     const QString a = dir.filePath("a.swf");
     const QString b = dir.filePath("b.swf");
     const QString c = dir.filePath("c.swf");
@@ -416,7 +409,7 @@ TEST_F(ExtractionRunTest, MovedRowsAreFollowedAndEveryFileIsExtractedOnce) {
 }
 
 TEST_F(ExtractionRunTest, StopIsAskedAndRefusedOrAccepted) {
-    tool = scriptTool("JPEGs: ID(s) 1, 2, 3");
+    tool = scriptTool(test::jpegListing("1, 2, 3"));
     for (const MessageAnswer answer : {MessageAnswer::No, MessageAnswer::Yes}) {
         QFile::remove(log());
         messages.shown.clear();
@@ -448,7 +441,7 @@ TEST_F(ExtractionRunTest, StopIsAskedAndRefusedOrAccepted) {
 }
 
 TEST_F(ExtractionRunTest, TheRunGoesOnWhileADialogIsOpen) {
-    tool = scriptTool("PNGs: ID(s) 4, 5");
+    tool = scriptTool(test::pngListing("4, 5"));
     jobs.rows = {dir.filePath("a.swf"), dir.filePath("b.swf"), dir.filePath("c.swf")};
     auto run = makeRun();
     // A modal dialog opened by the user at the first file: a nested event loop
@@ -498,8 +491,9 @@ TEST_F(ExtractionRunTest, TheRunGoesOnWhileADialogIsOpen) {
 }
 
 TEST_F(ExtractionRunTest, FailedImagesAreCountedAndNamedWithTheirReason) {
-    tool =
-        scriptTool("JPEGs: ID(s) 1, 2", "cannot write the image: write: No space left on device");
+    tool = scriptTool(
+        test::jpegListing("1, 2"),
+        imageCall(false, "cannot write the image: write: No space left on device", "$failed"));
     jobs.rows = {dir.filePath("a.swf"), dir.filePath("b.swf")};
     runToEnd();
     ASSERT_EQ(messages.shown.size(), 1);
@@ -541,6 +535,46 @@ TEST_F(ExtractionRunTest, AWrittenPictureWithDamagedDataIsCountedAndNamed) {
     EXPECT_EQ(jobs.statuses.value(path).reason,
               "3 images written; 2 images damaged: the embedded PNG is damaged: chunk IEND fails "
               "its checksum");
+}
+
+// The tool's exit status decides how a call ended; its line is only shown.
+// A picture is counted as written with damaged data only when the status
+// says so and the file is there.
+TEST_F(ExtractionRunTest, TheToolsStatusDecidesWhetherAPictureWasWrittenDamaged) {
+    const QString damage = "the embedded PNG is damaged: chunk IEND fails its checksum";
+    const struct {
+        const char* name;
+        QString image;
+        const char* message;
+    } cases[] = {
+        {"damaged, in the tool's words", imageCall(true, damage, "$damaged"),
+         "Finished with errors.\r\n1 image written next to each file.\r\n\r\n"
+         "1 image written as stored in the file, but damaged:\r\n\r\n"
+         "the embedded PNG is damaged: chunk IEND fails its checksum (1 image):\r\n"
+         "%1: id 1"},
+        {"damaged, in other words", imageCall(true, "kaputt", "$damaged"),
+         "Finished with errors.\r\n1 image written next to each file.\r\n\r\n"
+         "1 image written as stored in the file, but damaged:\r\n\r\n"
+         "kaputt (1 image):\r\n%1: id 1"},
+        {"a failure that speaks of damage", imageCall(true, damage, "$failed"),
+         "Finished with errors.\r\n0 images written next to each file.\r\n\r\n"
+         "1 image could not be written:\r\n\r\n"
+         "chunk IEND fails its checksum (1 image):\r\n%1: id 1"},
+        {"damaged, but no file", imageCall(false, damage, "$damaged"),
+         "Finished with errors.\r\n0 images written next to each file.\r\n\r\n"
+         "1 image could not be written:\r\n\r\n"
+         "chunk IEND fails its checksum (1 image):\r\n%1: id 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        QFile::remove(dir.filePath("a_1.png"));
+        tool = scriptTool(test::pngListing("1"), c.image);
+        jobs.rows = {dir.filePath("a.swf")};
+        runToEnd();
+        ASSERT_EQ(messages.shown.size(), 1);
+        EXPECT_EQ(messages.shown[0].text, QString(c.message).arg(jobs.rows[0]));
+    }
 }
 
 // A file whose listing stops at damage: the images read before it are
@@ -702,7 +736,7 @@ TEST_F(ExtractionRunTest, FailingDestinationsGiveTheirReasonAndCounts) {
 // A chosen folder that cannot take files is refused before any call, with
 // the system's reason; nothing is listed or written.
 TEST_F(ExtractionRunTest, AChosenFolderThatCannotTakeFilesIsRefusedBeforeAnyCall) {
-    tool = scriptTool("JPEGs: ID(s) 1");
+    tool = scriptTool(test::jpegListing("1"));
     const QString out = dir.filePath("out");
     const bool root = ::geteuid() == 0;
     bool mounted = false;
@@ -762,7 +796,7 @@ TEST_F(ExtractionRunTest, AChosenFolderThatCannotTakeFilesIsRefusedBeforeAnyCall
 // Beside each file, each file's folder is tried as it comes: a file whose
 // folder cannot take files is named with the reason and nothing is asked of it.
 TEST_F(ExtractionRunTest, BesideEachFileAFolderThatCannotTakeFilesIsNamedAndSkipped) {
-    tool = scriptTool("JPEGs: ID(s) 1, 2");
+    tool = scriptTool(test::jpegListing("1, 2"));
     const QString folder = dir.filePath("locked");
     QDir().mkpath(folder);
     const QString locked = folder + "/one.swf";
@@ -804,7 +838,7 @@ TEST_F(ExtractionRunTest, AMissingToolNamesEveryFileAndReportsNoError) {
 
 TEST_F(ExtractionRunTest, EachRunHasAPrivateFolderThatTheToolSeesAndThatGoesAtTheEnd) {
     QDir().mkpath(runBase());
-    tool = scriptTool("JPEGs: ID(s) 1");
+    tool = scriptTool(test::jpegListing("1"));
     jobs.rows = {dir.filePath("a.swf")};
     auto run = makeRun();
     QString folder;
@@ -836,13 +870,8 @@ TEST_F(ExtractionRunTest, EachRunHasAPrivateFolderThatTheToolSeesAndThatGoesAtTh
 
 TEST_F(ExtractionRunTest, AbandoningARunKillsItsCallAndRemovesItsFolder) {
     QDir().mkpath(runBase());
-    const QString path = dir.filePath("hang.sh");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("#!/bin/sh\nexec sleep 60\n");
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
-    tool = path;
+    tool = test::writeStandInTool(dir.filePath("hang.sh"), "exec sleep 60\n");
+    ASSERT_FALSE(tool.isEmpty());
     jobs.rows = {dir.filePath("a.swf")};
     auto run = makeRun();
     run->start();

@@ -6,6 +6,7 @@
 #include "EngineFakes.h"
 #include "ExtractionRun.h"
 #include "RecordingMessages.h"
+#include "StandInTool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,37 +47,36 @@ protected:
     // An image call waits (10 s at most) for the file named in "calls-wait-for", when that exists,
     // then writes its -o file.
     void writeTool() {
-        QFile file(tool());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(
-            ("#!/bin/sh\n"
-             "d='" +
-             dir.path() +
-             "'\n"
-             "echo \"start $* run=$SWFEXTRACT_RUN_DIR\" >> \"$d/calls.log\"\n"
-             "if [ \"$1\" = -j ] || [ \"$1\" = -p ]; then\n"
-             "  if [ -e \"$d/calls-wait-for\" ]; then\n"
-             "    w=$(cat \"$d/calls-wait-for\"); i=0\n"
-             "    while [ ! -e \"$w\" ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); "
-             "done\n"
-             "  fi\n"
-             "  printf x > \"$5\"; echo \"end $*\" >> \"$d/calls.log\"; exit 0\n"
-             "fi\n"
-             "name=$(basename \"$1\")\n"
-             "touch \"$SWFEXTRACT_RUN_DIR/entry-$name\"\n"
-             "while [ -e \"$d/hold-$name\" ]; do sleep 0.01; done\n"
-             "code=0\n"
-             "if [ -s \"$1\" ]; then cat \"$1\"; else\n"
-             "case \"$name\" in\n"
-             "  *bad*) echo 'JPEGs: ID(s) 1'\n"
-             "         echo \"swfextract: $1: the file is damaged: cut short\" >&2; code=1 ;;\n"
-             "  *) echo 'JPEGs: ID(s) 1, 2' ;;\n"
-             "esac; fi\n"
-             "echo \"end $*\" >> \"$d/calls.log\"; touch \"$d/listed-$name\"\n"
-             "exit $code\n")
-                .toUtf8());
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString written = test::writeStandInTool(
+            tool(), "d='" + dir.path() +
+                        "'\n"
+                        "echo \"start $* run=$SWFEXTRACT_RUN_DIR\" >> \"$d/calls.log\"\n"
+                        "if [ \"$1\" = -j ] || [ \"$1\" = -p ]; then\n"
+                        "  if [ -e \"$d/calls-wait-for\" ]; then\n"
+                        "    w=$(cat \"$d/calls-wait-for\"); i=0\n"
+                        "    while [ ! -e \"$w\" ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); "
+                        "done\n"
+                        "  fi\n"
+                        "  printf x > \"$5\"; echo \"end $*\" >> \"$d/calls.log\"; exit $done\n"
+                        "fi\n"
+                        "name=$(basename \"$1\")\n"
+                        "touch \"$SWFEXTRACT_RUN_DIR/entry-$name\"\n"
+                        "while [ -e \"$d/hold-$name\" ]; do sleep 0.01; done\n"
+                        "code=$done\n"
+                        "if [ -s \"$1\" ]; then cat \"$1\"; else\n"
+                        "case \"$name\" in\n"
+                        "  *bad*) echo '" +
+                        test::jpegListing("1") +
+                        "'\n"
+                        "         echo \"swfextract: $1: the file is damaged: cut short\" >&2; "
+                        "code=$failed ;;\n"
+                        "  *) echo '" +
+                        test::jpegListing("1, 2") +
+                        "' ;;\n"
+                        "esac; fi\n"
+                        "echo \"end $*\" >> \"$d/calls.log\"; touch \"$d/listed-$name\"\n"
+                        "exit $code\n");
+        ASSERT_FALSE(written.isEmpty());
     }
     QString tool() const { return dir.filePath("tool.sh"); }
     QString source(const QString& name) const { return dir.filePath("in/" + name); }
@@ -296,20 +296,20 @@ TEST_F(ListAheadTest, AFileChangedAfterItWasListedAheadIsListedAnew) {
     } cases[] = {
         {"replaced by another file",
          [&](const QString& b) {
-             write(b + ".new", "JPEGs: ID(s) 1, 2, 3, 4\n");
+             write(b + ".new", (test::jpegListing("1, 2, 3, 4") + "\n").toUtf8());
              QFile::remove(b);
              QFile::rename(b + ".new", b);
          },
          2, 4},
         {"rewritten in place, same size",
-         [&](const QString& b) { write(b, "JPEGs: ID(s) 7, 8\n"); }, 2, 2},
+         [&](const QString& b) { write(b, (test::jpegListing("7, 8") + "\n").toUtf8()); }, 2, 2},
         {"left alone", [](const QString&) {}, 1, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reset();
         jobs.rows = {source("a.swf"), source("b.swf")};
-        write(source("b.swf"), "JPEGs: ID(s) 1, 2\n");
+        write(source("b.swf"), (test::jpegListing("1, 2") + "\n").toUtf8());
         callsWaitFor("release");
         auto run = makeRun(true);
         bool changed = false;

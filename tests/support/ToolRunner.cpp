@@ -1,5 +1,7 @@
 #include "ToolRunner.h"
 
+#include "ExitStatus.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
@@ -50,7 +52,7 @@ ToolRun runSwfExtract(const QStringList& arguments, const QStringList& extraEnvi
 
 testing::AssertionResult refusedWith(const ToolRun& run, const QString& message) {
     const QByteArray expected = ("swfextract: " + message + "\nusage:").toUtf8();
-    if (run.exitCode == 2 && run.err.startsWith(expected)) {
+    if (run.exitCode == SWFEXTRACT_EXIT_BAD_COMMAND_LINE && run.err.startsWith(expected)) {
         return testing::AssertionSuccess();
     }
     return testing::AssertionFailure() << "exit status " << run.exitCode << ", standard error:\n"

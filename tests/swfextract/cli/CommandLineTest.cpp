@@ -127,6 +127,83 @@ TEST_F(CommandLine, BadCommandLinesGiveUsageAndStatusTwo) {
     }
 }
 
+// Every option in every mode (a listing, one picture, -a, a thumbnail): taken,
+// or refused as a bad command line with the message it has always had. An
+// option that chooses a mode (-a, -j, -p, --thumbnail) moves a listing there.
+TEST_F(CommandLine, EveryOptionIsTakenOrRefusedInEveryMode) {
+    const QString thumb = "--thumbnail goes with FILE OUT.png only";
+    const QString onlyDir = "-a goes with -o DIR only";
+    const QString nested = "--nested goes with -a or --json";
+    const QString ok; // taken
+    const auto withA = [](const QString& option) { return option + " goes with -a"; };
+    const struct {
+        QStringList option;
+        QString list, one, all, thumbnail;
+    } rows[] = {
+        {{"-a"}, "-o is missing", onlyDir, ok, thumb},
+        {{"-j", "5"}, "-o is missing", "give one image id only", onlyDir, thumb},
+        {{"-p", "1"}, "-o is missing", "give one image id only", onlyDir, thumb},
+        {{"-o", "x"}, "-o goes with -j, -p or -a", "-o given twice", "-o given twice", thumb},
+        {{"--json"}, ok, "--json goes with listing only", onlyDir, thumb},
+        {{"--nested"}, nested, nested, ok, thumb},
+        {{"--flat"}, withA("--flat"), withA("--flat"), ok, thumb},
+        {{"--ext", "swf"}, withA("--ext"), withA("--ext"), ok, thumb},
+        {{"-J", "2"}, withA("-J"), withA("-J"), ok, thumb},
+        {{"--manifest", "m.jsonl"}, withA("--manifest"), withA("--manifest"), ok, thumb},
+        {{"--resume"},
+         withA("--resume"),
+         withA("--resume"),
+         "--resume needs --manifest FILE",
+         thumb},
+        {{"--dedupe"}, withA("--dedupe"), withA("--dedupe"), ok, thumb},
+        {{"--dedupe=link"}, withA("--dedupe=link"), withA("--dedupe=link"), ok, thumb},
+        {{"--dedupe=skip"},
+         withA("--dedupe=skip"),
+         withA("--dedupe=skip"),
+         "--dedupe=skip needs --manifest FILE",
+         thumb},
+        {{"--name-by-symbol"}, withA("--name-by-symbol"), withA("--name-by-symbol"), ok, thumb},
+        {{"--shard", "1/1"}, withA("--shard"), withA("--shard"), ok, thumb},
+        {{"--thumbnail", "8"}, "--thumbnail needs FILE and OUT.png", thumb, thumb, ok},
+        {{"--png-level", "3"}, ok, ok, ok, ok},
+        {{"-h"}, ok, ok, ok, ok},
+        {{"--help"}, ok, ok, ok, ok},
+        {{"--version"}, ok, ok, ok, ok},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        const QString out = path(QString("out%1").arg(++n));
+        const std::pair<QStringList, QString> modes[] = {
+            {{swf}, row.list},
+            {{"-j", "5", swf, "-o", out + ".jpg"}, row.one},
+            {{"-a", swf, "-o", out}, row.all},
+            {{"--thumbnail", "16", swf, out + ".png"}, row.thumbnail},
+        };
+        for (const auto& [base, message] : modes) {
+            const QStringList args = row.option + base;
+            const ToolRun run = runProgram(programFolder() + "/swfextract", args, dir.path());
+            const std::string what = args.join(' ').toStdString();
+            if (message.isEmpty()) {
+                EXPECT_EQ(run.exitCode, 0) << what << ": " << run.err.toStdString();
+            } else {
+                EXPECT_TRUE(refusedWith(run, message)) << what;
+            }
+        }
+    }
+    // --nested lists with --json.
+    EXPECT_EQ(runSwfExtract({"--json", "--nested", swf}).exitCode, 0);
+}
+
+// Options are matched whole: nothing is abbreviated, joined to its value or
+// bundled with another.
+TEST_F(CommandLine, OptionsAreNeitherAbbreviatedNorJoined) {
+    for (const char* option : {"--ver", "--he", "--js", "-j5", "--ext=swf", "-ah",
+                               "--dedupe=", "--thumbnail=16", "-J2"}) {
+        const ToolRun run = runSwfExtract({option, swf, "-o", path("x")});
+        EXPECT_TRUE(refusedWith(run, QString("unknown option ") + option)) << option;
+    }
+}
+
 TEST_F(CommandLine, PngLevelChangesTheSizeButNeverThePixels) {
     SwfBuilder b;
     b.tag(20, defineBitsLossless(1, 5, gradientPicture(64, 48, 0)));

@@ -5,6 +5,7 @@
 // made.
 #include "SwfFixture.h"
 
+#include "ExitStatus.h"
 #include "SwfFile.h"
 
 #include <QFile>
@@ -151,9 +152,10 @@ TEST_F(Corpus, EveryFileListsAndExtractsAsCatalogued) {
                 l.jpeg ? storedJpeg(row.path, l.id) : std::nullopt;
             // A picture is called damaged exactly when it does not decode; it
             // is written all the same, as the file holds it.
-            const bool calledDamaged = run.exitCode == 1 && run.err.contains(" is damaged: ");
+            const bool calledDamaged = run.exitCode == SWFEXTRACT_EXIT_WRITTEN_DAMAGED;
             EXPECT_EQ(calledDamaged, image.isNull()) << l.id << ": " << run.err.toStdString();
             if (calledDamaged) {
+                EXPECT_TRUE(run.err.contains(" is damaged: ")) << l.id;
                 EXPECT_FALSE(written.isEmpty()) << l.id;
                 EXPECT_TRUE(!stored || decode(*stored).isNull()) << l.id;
                 QFile::remove(out);

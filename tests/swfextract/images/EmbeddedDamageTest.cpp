@@ -1,6 +1,7 @@
 // PNG and JPEG data stored in a file are written as they are, but when they
 // will not decode that is said, with the reason, and the call fails: never a
 // broken picture passed off as good, whichever way it is extracted.
+#include "ExitStatus.h"
 #include "PngFile.h"
 #include "SwfFixture.h"
 
@@ -128,12 +129,13 @@ protected:
         return writeSwf(name, b.end().build(Compression::Zlib));
     }
 
-    // The picture was written and the failure said why.
+    // The picture was written, the status told it (`status`: a call's own, or
+    // with -a the file's failure) and standard error said why.
     void expectWrittenAndReported(const ToolRun& run, const QString& out, const DamageCase& c,
-                                  const char* how) {
+                                  const char* how, int status = SWFEXTRACT_EXIT_WRITTEN_DAMAGED) {
         SCOPED_TRACE(how);
         EXPECT_FALSE(run.crashed);
-        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        EXPECT_EQ(run.exitCode, status) << run.err.toStdString();
         const QByteArray kind =
             isPng(c.data) ? "the embedded PNG is damaged: " : "the embedded JPEG is damaged: ";
         EXPECT_TRUE(run.err.contains(kind)) << run.err.toStdString();
@@ -174,7 +176,8 @@ TEST_F(EmbeddedDamage, IsWrittenAndReportedByEveryWayOfExtracting) {
         const QString all = path(QString("all%1").arg(i));
         QDir(dir.path()).mkdir(QString("all%1").arg(i));
         const ToolRun every = runSwfExtract({"-a", swf, "-o", all});
-        expectWrittenAndReported(every, all + QString("/case%1_1.").arg(i) + extension, c, "-a");
+        expectWrittenAndReported(every, all + QString("/case%1_1.").arg(i) + extension, c, "-a",
+                                 SWFEXTRACT_EXIT_FAILED);
         EXPECT_TRUE(every.err.contains("image 1: ")) << every.err.toStdString();
         EXPECT_FALSE(decode(readAll(all + QString("/case%1_2.png").arg(i))).isNull());
     }
@@ -327,9 +330,10 @@ TEST_F(EmbeddedDamage, LosslessPixelsAreWrittenAndDamagePastThemReported) {
             writeSwf(QString("lossless%1.swf").arg(i), b.end().build(Compression::Zlib));
         const QString reason =
             QString("the picture's data is damaged: the compressed pixel data ") + c.says;
-        const auto expectWritten = [&](const ToolRun& run, const QString& out, const char* how) {
+        const auto expectWritten = [&](const ToolRun& run, const QString& out, const char* how,
+                                       int status = SWFEXTRACT_EXIT_WRITTEN_DAMAGED) {
             SCOPED_TRACE(how);
-            EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+            EXPECT_EQ(run.exitCode, status) << run.err.toStdString();
             EXPECT_TRUE(run.err.contains(reason.toUtf8())) << run.err.toStdString();
             EXPECT_EQ(rgba(decode(readAll(out))), picture.image) << "not the picture's pixels";
         };
@@ -349,7 +353,8 @@ TEST_F(EmbeddedDamage, LosslessPixelsAreWrittenAndDamagePastThemReported) {
         const QString all = path(QString("all%1").arg(i));
         QDir(dir.path()).mkdir(QString("all%1").arg(i));
         const ToolRun every = runSwfExtract({"-a", swf, "-o", all});
-        expectWritten(every, all + QString("/lossless%1_1.png").arg(i), "-a");
+        expectWritten(every, all + QString("/lossless%1_1.png").arg(i), "-a",
+                      SWFEXTRACT_EXIT_FAILED);
         EXPECT_TRUE(every.err.contains("image 1: ")) << every.err.toStdString();
         EXPECT_FALSE(decode(readAll(all + QString("/lossless%1_2.png").arg(i))).isNull());
     }
