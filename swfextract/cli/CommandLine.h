@@ -6,11 +6,16 @@
 
 namespace swf {
 
+struct Limits;
+
 // Runs the tool with its arguments (without the program name), writing to the
 // given streams. Returns the exit status: 0 done, 1 the file or the image could
 // not be read or written, 2 a bad command line. When the environment names a
 // run folder (SWFEXTRACT_RUN_DIR), a listing leaves every picture of its file
-// there and the extraction calls that follow take theirs from it.
+// there and the extraction calls that follow take theirs from it. Everything
+// it reads and makes keeps to `limits`; without them, to the defaults.
+int runCommandLine(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err,
+                   const Limits& limits);
 int runCommandLine(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err);
 
 } // namespace swf

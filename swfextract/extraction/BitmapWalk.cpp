@@ -131,7 +131,7 @@ WalkEnd walkBitmaps(SwfFile& file, BitmapVisitor& visitor) {
         }
         FoundBitmap bitmap{tag.code, {}, tag.body};
         try {
-            bitmap.info = describeBitmap(tag.code, tag.body);
+            bitmap.info = describeBitmap(tag.code, tag.body, file.limits());
         } catch (const SwfError& error) {
             visitor.unreadable(*id, error.what());
             continue;

@@ -32,11 +32,12 @@ bool isBitmapTag(uint16_t code) {
     }
 }
 
-SwfFile::SwfFile(const std::string& path) : file_(path) {
+SwfFile::SwfFile(const std::string& path, const Limits& limits) : limits_(limits), file_(path) {
     readFileHeader();
 }
 
-SwfFile::SwfFile(std::span<const uint8_t> bytes) : file_(bytes) {
+SwfFile::SwfFile(std::span<const uint8_t> bytes, const Limits& limits)
+    : limits_(limits), file_(bytes) {
     readFileHeader();
 }
 
@@ -64,7 +65,7 @@ void SwfFile::readFileHeader() {
                        " bytes, less than the header itself");
     }
     limit_ = declaredLength_ - 8;
-    source_ = makeBodySource(file_, compression_, limit_);
+    source_ = makeBodySource(file_, compression_, limit_, limits_);
     if (compression_ == Compression::None && file_.inMemory()) {
         const std::span<const uint8_t> body = file_.readInPlace(size_t(limit_));
         data_ = body.data();
@@ -146,7 +147,7 @@ bool SwfFile::readHeader(Tag& tag) {
 }
 
 void SwfFile::readBody(Tag& tag) {
-    if (tag.length > kMaxHeldTag) {
+    if (tag.length > limits_.heldTagBytes) {
         throw SwfError(tagWhere(tag) + " is too large (" + std::to_string(tag.length) + " bytes)");
     }
     if (!ensure(tag.length)) {

@@ -139,9 +139,10 @@ public:
 // Straight into the rows the PNG writer reads.
 class IntoPngRows final : public StripOut {
 public:
-    explicit IntoPngRows(std::optional<PngRows>& rows) : rows_(rows) {}
+    IntoPngRows(std::optional<PngRows>& rows, const Limits& limits)
+        : rows_(rows), limits_(limits) {}
     void start(uint32_t width, uint32_t height, int channels) override {
-        rows_.emplace(width, height, channels);
+        rows_.emplace(width, height, channels, limits_);
     }
     uint8_t* strip(uint32_t first, uint32_t, size_t& stride) override {
         stride = rows_->rowBytes() + 1; // the next row's filter byte between
@@ -150,6 +151,7 @@ public:
 
 private:
     std::optional<PngRows>& rows_;
+    const Limits& limits_;
 };
 
 // A strip at a time into memory of its own, each row then handed to `sink`.
@@ -263,13 +265,14 @@ std::string damagePastThePixels(Inflater& inflater) {
 // Inflates the pixels and converts them straight into the rows the PNG
 // writer reads. Returns what is wrong with the data past the pixels (see
 // damagePastThePixels).
-std::string decodeLossless(uint16_t code, std::span<const uint8_t> body, StripOut& out) {
+std::string decodeLossless(uint16_t code, std::span<const uint8_t> body, StripOut& out,
+                           const Limits& limits) {
     const LosslessHeader h = readLosslessHeader(body);
     const bool withAlpha = code == kDefineBitsLossless2;
     if (h.format != 3 && h.format != 5 && !(h.format == 4 && !withAlpha)) {
         throw SwfError("the bitmap has an unknown pixel format " + std::to_string(h.format));
     }
-    checkDimensions(h.width, h.height);
+    checkDimensions(h.width, h.height, limits);
     const size_t width = h.width;
     const size_t height = h.height;
     size_t paletteBytes = 0;
@@ -307,7 +310,7 @@ std::string decodeLossless(uint16_t code, std::span<const uint8_t> body, StripOu
     }
     out.start(h.width, h.height, withAlpha ? 4 : 3);
     const size_t stripRows = std::min(height, std::max<size_t>(1, kStripBytes / stride));
-    const KeptBuffer strip(KeptBuffer::Inflated, stripRows * stride);
+    const KeptBuffer strip(KeptBuffer::Inflated, stripRows * stride, limits);
     for (size_t first = 0; first < height; first += stripRows) {
         const size_t count = std::min(stripRows, height - first);
         read(strip.data(), count * stride);
@@ -326,11 +329,12 @@ std::string decodeLossless(uint16_t code, std::span<const uint8_t> body, StripOu
 // `plane`, for the frame size the JPEG's header gave) set into them and the
 // premultiplied colour undone.
 void combineJpegAndAlpha(const JpegPieces& jpeg, std::span<const uint8_t> alpha,
-                         std::span<const uint8_t> plane, std::optional<PngRows>& out) {
+                         std::span<const uint8_t> plane, std::optional<PngRows>& out,
+                         const Limits& limits) {
     {
-        const KeptBuffer joined(KeptBuffer::Jpeg, jpeg.size());
+        const KeptBuffer joined(KeptBuffer::Jpeg, jpeg.size(), limits);
         jpeg.copyTo(joined.data());
-        decodeJpeg({joined.data(), jpeg.size()}, 4, out);
+        decodeJpeg({joined.data(), jpeg.size()}, 4, out, 8, limits);
     }
     PngRows& rows = *out;
     const size_t width = rows.width();
@@ -367,12 +371,12 @@ std::string damagedJpeg(const std::string& why) {
 // A JPEG copy's bytes, joined in the thread's kept memory; refused when the
 // size its frame header gives is too large. What keeps it from decoding goes
 // with it, with `note` after.
-Picture copiedJpeg(const JpegPieces& jpeg, const std::string& note = {}) {
+Picture copiedJpeg(const JpegPieces& jpeg, const Limits& limits, const std::string& note = {}) {
     const JpegSize size = jpegSize(jpeg.head);
     if (size.width != 0 && size.height != 0) {
-        checkDimensions(size.width, size.height);
+        checkDimensions(size.width, size.height, limits);
     }
-    const KeptBuffer joined(KeptBuffer::Packed, jpeg.size());
+    const KeptBuffer joined(KeptBuffer::Packed, jpeg.size(), limits);
     jpeg.copyTo(joined.data());
     Picture picture =
         joined.kept() ? Picture::borrowed({joined.data(), jpeg.size()}) : Picture(jpeg.joined());
@@ -417,7 +421,7 @@ std::optional<uint16_t> bitmapId(std::span<const uint8_t> body) {
     return uint16_t(getLe(body.data(), 2));
 }
 
-ImageInfo describeBitmap(uint16_t code, std::span<const uint8_t> body) {
+ImageInfo describeBitmap(uint16_t code, std::span<const uint8_t> body, const Limits& limits) {
     requireSize(body, 2);
     ImageInfo info;
     info.id = uint16_t(getLe(body.data(), 2));
@@ -447,7 +451,7 @@ ImageInfo describeBitmap(uint16_t code, std::span<const uint8_t> body) {
         info.width = size.width;
         info.height = size.height;
         // A picture larger than those made is refused whatever its plane holds.
-        const uint64_t area = std::min(uint64_t(size.width) * size.height, kMaxPixels);
+        const uint64_t area = std::min(uint64_t(size.width) * size.height, limits.pixels);
         info.alpha = isTranslucent(classifyAlphaPlane(parts.alpha, area));
         info.kind = info.alpha ? ImageKind::Png : ImageKind::Jpeg;
         break;
@@ -495,11 +499,11 @@ uint64_t renderCost(uint16_t code, std::span<const uint8_t> body, const ImageInf
 }
 
 Picture renderBitmap(uint16_t code, std::span<const uint8_t> body,
-                     std::span<const uint8_t> jpegTables) {
+                     std::span<const uint8_t> jpegTables, const Limits& limits) {
     std::optional<PngRows> rows;
     if (code == kDefineBitsLossless || code == kDefineBitsLossless2) {
-        IntoPngRows into(rows);
-        const std::string damage = decodeLossless(code, body, into);
+        IntoPngRows into(rows, limits);
+        const std::string damage = decodeLossless(code, body, into, limits);
         Picture picture = encodePng(*rows, pngLevelFor(PngSource::Drawn));
         picture.setDamage(damage); // the pixels are written all the same
         return picture;
@@ -512,28 +516,28 @@ Picture renderBitmap(uint16_t code, std::span<const uint8_t> body,
     case DataKind::Png:
         return embeddedPng(parts.image);
     case DataKind::Gif:
-        decodeGif(parts.image, rows);
+        decodeGif(parts.image, rows, limits);
         return encodePng(*rows, pngLevelFor(PngSource::Drawn));
     case DataKind::Jpeg:
         break;
     }
     if (code == kDefineBits) {
-        return copiedJpeg(rebuildJpegPieces({jpegTables, parts.image}),
+        return copiedJpeg(rebuildJpegPieces({jpegTables, parts.image}), limits,
                           jpegTables.empty() ? " (and the file has no JPEG tables)" : "");
     }
     // The alpha plane is inflated once: to tell a JPEG copy from a PNG, and
     // for the PNG's alpha samples.
     const JpegSize size = jpegSize(parts.image);
     const uint64_t area = uint64_t(size.width) * size.height;
-    const size_t keep = area <= kMaxPixels ? size_t(area) : 0;
-    const KeptBuffer plane(KeptBuffer::Alpha, keep);
+    const size_t keep = area <= limits.pixels ? size_t(area) : 0;
+    const KeptBuffer plane(KeptBuffer::Alpha, keep, limits);
     size_t planeSize = 0;
     const AlphaPlane alpha = inflateAlphaPlane(parts.alpha, {plane.data(), keep}, planeSize);
     const JpegPieces jpeg = rebuildJpegPieces({parts.image});
     if (!isTranslucent(alpha)) {
-        return copiedJpeg(jpeg);
+        return copiedJpeg(jpeg, limits);
     }
-    combineJpegAndAlpha(jpeg, parts.alpha, {plane.data(), planeSize}, rows);
+    combineJpegAndAlpha(jpeg, parts.alpha, {plane.data(), planeSize}, rows, limits);
     Picture picture = encodePng(*rows, pngLevelFor(PngSource::Photo));
     if (!jpeg.damage.empty()) { // decoded as far as it goes: said so
         picture.setDamage(damagedJpeg(jpeg.damage));
@@ -617,11 +621,10 @@ private:
 // Interlaced data is decoded whole before its rows are handed on: refused,
 // like a JPEG that would need too much of the decoder, when its RGBA rows
 // would pass what the JPEG decoder may hold.
-void checkInterlacedFits(const char* kind, uint64_t width, uint64_t height) {
-    if (width * height * 4 > kJpegDecoderMemory) {
+void checkInterlacedFits(const char* kind, uint64_t width, uint64_t height, const Limits& limits) {
+    if (width * height * 4 > limits.decoderBytes) {
         throw SwfError(std::string("decoding the interlaced ") + kind +
-                       " data would take more than " + std::to_string(kJpegDecoderMemory >> 20) +
-                       " MiB");
+                       " data would take more than " + sizeText(limits.decoderBytes));
     }
 }
 
@@ -639,10 +642,10 @@ DecodedSize handOn(const PngRows& rows, RowSink& sink) {
 
 DecodedSize decodeBitmapPixels(uint16_t code, std::span<const uint8_t> body,
                                std::span<const uint8_t> jpegTables, unsigned jpegEighths,
-                               RowSink& sink) {
+                               RowSink& sink, const Limits& limits) {
     if (code == kDefineBitsLossless || code == kDefineBitsLossless2) {
         IntoSink into(sink);
-        const std::string damage = decodeLossless(code, body, into);
+        const std::string damage = decodeLossless(code, body, into, limits);
         if (!damage.empty()) {
             throw SwfError(damage);
         }
@@ -657,26 +660,26 @@ DecodedSize decodeBitmapPixels(uint16_t code, std::span<const uint8_t> body,
     switch (dataKind(parts.image)) {
     case DataKind::Png: {
         RowsInto out(sink);
-        if (decodePngRows(parts.image, out)) {
+        if (decodePngRows(parts.image, out, limits)) {
             return out.full;
         }
         ImageInfo declared;
         pngSize(parts.image, declared);
-        checkInterlacedFits("PNG", declared.width, declared.height);
-        decodePng(parts.image, rows); // interlaced
+        checkInterlacedFits("PNG", declared.width, declared.height, limits);
+        decodePng(parts.image, rows, limits); // interlaced
         return handOn(*rows, sink);
     }
     case DataKind::Gif: {
         RowsInto out(sink);
-        if (decodeGifRows(parts.image, out)) {
+        if (decodeGifRows(parts.image, out, limits)) {
             return out.full;
         }
         ImageInfo screen; // the decoder holds the screen, or the frame when larger
         gifSize(parts.image, screen);
         const GifFrameSize frame = firstGifFrameSize(parts.image);
         checkInterlacedFits("GIF", std::max(screen.width, frame.width),
-                            std::max(screen.height, frame.height));
-        decodeGif(parts.image, rows); // interlaced
+                            std::max(screen.height, frame.height), limits);
+        decodeGif(parts.image, rows, limits); // interlaced
         return handOn(*rows, sink);
     }
     case DataKind::Jpeg:
@@ -691,19 +694,20 @@ DecodedSize decodeBitmapPixels(uint16_t code, std::span<const uint8_t> body,
                                                       : "")));
     }
     const JpegSize size = jpegSize(jpeg.head);
-    checkDimensions(size.width, size.height);
+    checkDimensions(size.width, size.height, limits);
     const DecodedSize full{size.width, size.height};
     const uint64_t area = uint64_t(size.width) * size.height;
     const bool translucent = !tablesApart && isTranslucent(classifyAlphaPlane(parts.alpha, area));
-    const KeptBuffer joined(KeptBuffer::Jpeg, jpeg.size());
+    const KeptBuffer joined(KeptBuffer::Jpeg, jpeg.size(), limits);
     jpeg.copyTo(joined.data());
     if (translucent) {
         // The alpha plane is for the full size, so the colour is decoded at it too.
         WithAlphaRows out(parts.alpha, full, sink);
-        decodeJpegRows({joined.data(), jpeg.size()}, 4, 8, kJpegDecoderMemory, out);
+        decodeJpegRows({joined.data(), jpeg.size()}, 4, 8, limits.decoderBytes, out, limits);
     } else {
         PlainRows out(full, sink);
-        decodeJpegRows({joined.data(), jpeg.size()}, 3, jpegEighths, kJpegDecoderMemory, out);
+        decodeJpegRows({joined.data(), jpeg.size()}, 3, jpegEighths, limits.decoderBytes, out,
+                       limits);
     }
     return full;
 }

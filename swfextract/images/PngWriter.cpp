@@ -206,17 +206,17 @@ PngLevel pngLevelFor(PngSource source) {
 
 namespace {
 
-size_t checkedRowBytes(uint32_t width, uint32_t height, int channels) {
-    checkDimensions(width, height);
+size_t checkedRowBytes(uint32_t width, uint32_t height, int channels, const Limits& limits) {
+    checkDimensions(width, height, limits);
     return size_t(width) * size_t(channels);
 }
 
 } // namespace
 
-PngRows::PngRows(uint32_t width, uint32_t height, int channels)
+PngRows::PngRows(uint32_t width, uint32_t height, int channels, const Limits& limits)
     : width_(width), height_(height), channels_(channels),
-      rowBytes_(checkedRowBytes(width, height, channels)),
-      buffer_(KeptBuffer::Rows, (rowBytes_ + 1) * height), data_(buffer_.data()) {}
+      rowBytes_(checkedRowBytes(width, height, channels, limits)), limits_(limits),
+      buffer_(KeptBuffer::Rows, (rowBytes_ + 1) * height, limits), data_(buffer_.data()) {}
 
 namespace {
 
@@ -318,10 +318,11 @@ Picture encodePng(PngRows& rows, PngLevel level, PngFilter filter) {
     const bool fast = level.coder == PngCoder::Fast;
     const size_t bound =
         fast ? fastBound(total) : libdeflate_zlib_compress_bound(compressorFor(level.level), total);
-    if (fast && !KeptBuffer::fits(KeptBuffer::Packed, kBeforeData + bound + kAfterData)) {
+    const size_t fileSize = kBeforeData + bound + kAfterData;
+    if (fast && !KeptBuffer::fits(KeptBuffer::Packed, fileSize, rows.limits_)) {
         return fastStreamed(rows.data_, total, level.level, rows);
     }
-    const KeptBuffer fileBuffer(KeptBuffer::Packed, kBeforeData + bound + kAfterData);
+    const KeptBuffer fileBuffer(KeptBuffer::Packed, fileSize, rows.limits_);
     uint8_t* file = fileBuffer.data();
     uint8_t* data = file + kBeforeData;
     size_t packedSize = 0;

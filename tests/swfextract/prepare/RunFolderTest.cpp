@@ -98,7 +98,8 @@ protected:
         const std::optional<swf::FolderSpace> space =
             swf::RunFolder::open(runFolder().toStdString())->space();
         ASSERT_TRUE(space);
-        if (space->available < std::max(space->size / 4, swf::kRunFolderMinimumFree) + (1 << 20)) {
+        if (space->available <
+            std::max(space->size / 4, swf::Limits{}.runFolderMinimumFree) + (1 << 20)) {
             GTEST_SKIP() << "less than a quarter of the temporary folder's file system is free: "
                             "a listing makes no entries there";
         }
@@ -542,6 +543,7 @@ TEST_F(RunFolderTest, EntriesLeaveAQuarterOfTheFileSystemAndAtLeast64MiBFree) {
         const char* what;
         std::optional<swf::FolderSpace> space;
         size_t entries;
+        uint64_t minimumFree = swf::Limits{}.runFolderMinimumFree;
     };
     const Case cases[] = {
         {"plenty", swf::FolderSpace{1024 * MiB, 600 * MiB, block}, 3},
@@ -554,6 +556,8 @@ TEST_F(RunFolderTest, EntriesLeaveAQuarterOfTheFileSystemAndAtLeast64MiBFree) {
         {"small, a byte short of 64 MiB after it",
          swf::FolderSpace{100 * MiB, 64 * MiB + block - 1, block}, 0},
         {"a runtime folder of 64 KiB", swf::FolderSpace{64 * 1024, 60 * 1024, 1024}, 0},
+        {"the same with the minimum lowered to 32 KiB",
+         swf::FolderSpace{64 * 1024, 60 * 1024, 1024}, 3, 32 * 1024},
         {"space unknown", std::nullopt, 0},
     };
     for (const Case& c : cases) {
@@ -562,7 +566,10 @@ TEST_F(RunFolderTest, EntriesLeaveAQuarterOfTheFileSystemAndAtLeast64MiBFree) {
         }
         swf::PreparationHooks hooks;
         hooks.space = [&] { return c.space; };
-        EXPECT_EQ(swf::listAndPrepare(swf.toStdString(), *folder, 2, hooks).images.size(), 3u);
+        swf::Limits limits;
+        limits.runFolderMinimumFree = c.minimumFree;
+        EXPECT_EQ(swf::listAndPrepare(swf.toStdString(), *folder, 2, hooks, limits).images.size(),
+                  3u);
         EXPECT_EQ(size_t(entries().size()), c.entries) << c.what;
         for (const QString& e : entries()) {
             EXPECT_LE(QFileInfo(runFolder() + "/" + e).size(), qint64(block)) << c.what;
