@@ -1,6 +1,7 @@
 #include "Catalog.h"
 
 #include "BitmapWalk.h"
+#include "ByteOrder.h"
 #include "MemoryBudget.h"
 #include "PictureFileCheck.h"
 #include "PictureMaker.h"
@@ -26,25 +27,6 @@ std::string chainText(const std::vector<uint16_t>& chain) {
         text += (i == 0 ? "" : " > ") + std::to_string(chain[i]);
     }
     return text;
-}
-
-// What a DefineBinaryData tag's data is, by its first bytes.
-std::optional<ImageKind> pictureFileKind(std::span<const uint8_t> data) {
-    const auto startsWith = [&](std::string_view magic) {
-        return data.size() >= magic.size() &&
-               std::equal(magic.begin(), magic.end(), data.begin(),
-                          [](char m, uint8_t d) { return uint8_t(m) == d; });
-    };
-    if (startsWith("\x89PNG\r\n\x1a\n")) {
-        return ImageKind::Png;
-    }
-    if (startsWith("\xff\xd8\xff")) {
-        return ImageKind::Jpeg;
-    }
-    if (startsWith("GIF87a") || startsWith("GIF89a")) {
-        return ImageKind::Gif;
-    }
-    return std::nullopt;
 }
 
 bool isMovie(std::span<const uint8_t> data) {
@@ -170,8 +152,7 @@ private:
             refuse("nested deeper than " + std::to_string(limits.nesting) + " movies; not read");
             return;
         }
-        const uint64_t declared =
-            uint32_t(data[4] | data[5] << 8 | data[6] << 16 | uint32_t(data[7]) << 24);
+        const uint64_t declared = swf_get_le(data.data() + 4, 4);
         if (declared > reading_.nestedBytesLeft) {
             refuse("its header declares " + std::to_string(declared) +
                    " bytes, more than the movies inside one file may hold together (" +

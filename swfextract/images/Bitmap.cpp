@@ -1,11 +1,12 @@
 #include "Bitmap.h"
 
+#include "ByteOrder.h"
 #include "Inflate.h"
 #include "JpegStream.h"
 #include "KeptBuffer.h"
-#include "LittleEndian.h"
 #include "Pixels.h"
 #include "PngCheck.h"
+#include "PngChunks.h"
 #include "PngDecoder.h"
 #include "PngWriter.h"
 #include "SwfError.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace swf {
 
@@ -20,14 +22,15 @@ namespace {
 
 enum class DataKind { Jpeg, Png, Gif };
 
+// What data stored in a JPEG tag is: PNG or GIF by their signatures, else JPEG.
 DataKind dataKind(std::span<const uint8_t> data) {
-    static const uint8_t png[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
-    if (data.size() >= sizeof png && std::memcmp(data.data(), png, sizeof png) == 0) {
+    switch (pictureFileKind(data).value_or(ImageKind::Jpeg)) {
+    case ImageKind::Png:
         return DataKind::Png;
-    }
-    if (data.size() >= 6 && (std::memcmp(data.data(), "GIF89a", 6) == 0 ||
-                             std::memcmp(data.data(), "GIF87a", 6) == 0)) {
+    case ImageKind::Gif:
         return DataKind::Gif;
+    case ImageKind::Jpeg:
+        break;
     }
     return DataKind::Jpeg;
 }
@@ -51,7 +54,7 @@ JpegTagParts splitJpegTag(uint16_t code, std::span<const uint8_t> body) {
     }
     const size_t header = code == kDefineBitsJpeg4 ? 8 : 6;
     requireSize(body, header);
-    const uint64_t alphaOffset = uint32_t(getLe(body.data() + 2, 4));
+    const uint64_t alphaOffset = uint32_t(swf_get_le(body.data() + 2, 4));
     const auto rest = body.subspan(header);
     if (alphaOffset > rest.size()) {
         throw SwfError("the image data of the bitmap runs past the end of its tag");
@@ -61,34 +64,30 @@ JpegTagParts splitJpegTag(uint16_t code, std::span<const uint8_t> body) {
 
 void pngSize(std::span<const uint8_t> data, ImageInfo& info) {
     // IHDR is the first chunk: 8-byte signature, length, type, width, height.
-    if (data.size() >= 26 && std::memcmp(data.data() + 12, "IHDR", 4) == 0) {
-        auto be32 = [&](size_t at) {
-            return uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 |
-                   uint32_t(data[at + 2]) << 8 | data[at + 3];
-        };
-        info.width = be32(16);
-        info.height = be32(20);
+    const std::optional<PngChunk> header = pngChunkAt(data, sizeof kPngSignature);
+    if (data.size() >= 26 && header->is("IHDR")) {
+        info.width = uint32_t(swf_get_be(data.data() + 16, 4));
+        info.height = uint32_t(swf_get_be(data.data() + 20, 4));
         const uint8_t colourType = data[25];
         info.alpha = colourType == 4 || colourType == 6;
         // tRNS before the first IDAT also means transparency.
-        for (size_t at = 8; at + 8 <= data.size();) {
-            const uint32_t length = be32(at);
-            if (std::memcmp(data.data() + at + 4, "tRNS", 4) == 0) {
+        for (std::optional<PngChunk> chunk = header; chunk;
+             chunk = pngChunkAt(data, size_t(chunk->next()))) {
+            if (chunk->is("tRNS")) {
                 info.alpha = true;
                 break;
             }
-            if (std::memcmp(data.data() + at + 4, "IDAT", 4) == 0 || length > data.size()) {
+            if (chunk->is("IDAT") || chunk->length > data.size()) {
                 break;
             }
-            at += size_t(length) + 12;
         }
     }
 }
 
 void gifSize(std::span<const uint8_t> data, ImageInfo& info) {
     if (data.size() >= 10) {
-        info.width = uint16_t(getLe(data.data() + 6, 2));
-        info.height = uint16_t(getLe(data.data() + 8, 2));
+        info.width = uint16_t(swf_get_le(data.data() + 6, 2));
+        info.height = uint16_t(swf_get_le(data.data() + 8, 2));
         info.alpha = true; // the first frame may leave part of the screen transparent
     }
 }
@@ -107,8 +106,8 @@ LosslessHeader readLosslessHeader(std::span<const uint8_t> body) {
     requireSize(body, 7);
     LosslessHeader header;
     header.format = body[2];
-    header.width = uint16_t(getLe(body.data() + 3, 2));
-    header.height = uint16_t(getLe(body.data() + 5, 2));
+    header.width = uint16_t(swf_get_le(body.data() + 3, 2));
+    header.height = uint16_t(swf_get_le(body.data() + 5, 2));
     size_t at = 7;
     if (header.format == 3) {
         requireSize(body, 8);
@@ -208,7 +207,7 @@ void convertRows(const LosslessHeader& h, bool withAlpha, const uint8_t* palette
             const uint8_t* in = rowsIn + (y - first) * stride;
             uint8_t* o = into + (y - first) * intoStride;
             for (size_t x = 0; x < width; ++x) {
-                const unsigned v = unsigned(in[x * 2]) << 8 | in[x * 2 + 1];
+                const auto v = unsigned(swf_get_be(in + x * 2, 2));
                 for (const unsigned shift : {10u, 5u, 0u}) {
                     const unsigned c = (v >> shift) & 0x1f;
                     *o++ = uint8_t((c << 3) | (c >> 2));
@@ -402,6 +401,23 @@ bool isTranslucent(AlphaPlane plane) {
 
 } // namespace
 
+std::optional<ImageKind> pictureFileKind(std::span<const uint8_t> data) {
+    const auto startsWith = [&](std::string_view magic) {
+        return data.size() >= magic.size() &&
+               std::memcmp(data.data(), magic.data(), magic.size()) == 0;
+    };
+    if (hasPngSignature(data)) {
+        return ImageKind::Png;
+    }
+    if (startsWith("\xff\xd8\xff")) {
+        return ImageKind::Jpeg;
+    }
+    if (startsWith("GIF87a") || startsWith("GIF89a")) {
+        return ImageKind::Gif;
+    }
+    return std::nullopt;
+}
+
 const char* kindName(ImageKind kind) {
     switch (kind) {
     case ImageKind::Jpeg:
@@ -418,13 +434,13 @@ std::optional<uint16_t> bitmapId(std::span<const uint8_t> body) {
     if (body.size() < 2) {
         return std::nullopt;
     }
-    return uint16_t(getLe(body.data(), 2));
+    return uint16_t(swf_get_le(body.data(), 2));
 }
 
 ImageInfo describeBitmap(uint16_t code, std::span<const uint8_t> body, const Limits& limits) {
     requireSize(body, 2);
     ImageInfo info;
-    info.id = uint16_t(getLe(body.data(), 2));
+    info.id = uint16_t(swf_get_le(body.data(), 2));
     info.tag = code;
     if (code == kDefineBitsLossless || code == kDefineBitsLossless2) {
         const LosslessHeader h = readLosslessHeader(body);

@@ -15,6 +15,11 @@ class PngRows;
 
 enum class ImageKind { Jpeg, Png, Gif }; // GIF only as a file a movie carries whole
 
+// The kind of picture file `data` is, by its first bytes: PNG and GIF by their
+// signatures, JPEG by its start of image and the marker after it; nothing
+// when it is none of them.
+std::optional<ImageKind> pictureFileKind(std::span<const uint8_t> data);
+
 // What the listing says about one bitmap.
 struct ImageInfo {
     uint16_t id = 0;

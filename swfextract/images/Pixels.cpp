@@ -1,5 +1,6 @@
 #include "Pixels.h"
 
+#include "ByteOrder.h"
 #include "GifMemory.h"
 #include "PngWriter.h"
 #include "SwfError.h"
@@ -232,8 +233,8 @@ GifFrameSize firstGifFrameSize(std::span<const uint8_t> gif) {
             if (gif.size() - at < 9) {
                 return {};
             }
-            return {uint32_t(gif[at + 5] | gif[at + 6] << 8),
-                    uint32_t(gif[at + 7] | gif[at + 8] << 8)};
+            return {uint32_t(swf_get_le(gif.data() + at + 5, 2)),
+                    uint32_t(swf_get_le(gif.data() + at + 7, 2))};
         }
         if (gif[at] != 0x21 || gif.size() - at < 2) {
             return {};

@@ -720,5 +720,15 @@ TEST_F(RunFolderTest, AListingLeavesNoProcessAndAPlainOneWritesNothing) {
     EXPECT_EQ(entries().size(), 3);
 }
 
+// An entry is named after the FNV-1a hash of the source path and the id, as
+// swfextract/README.md gives it: the front and the full tool find each other's entries.
+TEST(RunEntryName, IsTheHashOfTheSourcePathThenTheIdAndKind) {
+    char name[RUN_ENTRY_NAME_SIZE];
+    run_entry_name("a", 3, RUN_ENTRY_PNG, name);
+    EXPECT_STREQ(name, "af63dc4c8601ec8c-3.png");
+    run_entry_name("", 65535, RUN_ENTRY_JPEG, name);
+    EXPECT_STREQ(name, "cbf29ce484222325-65535.jpg");
+}
+
 } // namespace
 } // namespace pictavon::test
