@@ -13,7 +13,8 @@ struct Limits;
 // not be read or written, 2 a bad command line. When the environment names a
 // run folder (SWFEXTRACT_RUN_DIR), a listing leaves every picture of its file
 // there and the extraction calls that follow take theirs from it. Everything
-// it reads and makes keeps to `limits`; without them, to the defaults.
+// it reads and makes keeps to `limits` (without them, to the defaults), but
+// for the memory budget, which is the process's.
 int runCommandLine(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err,
                    const Limits& limits);
 int runCommandLine(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err);
