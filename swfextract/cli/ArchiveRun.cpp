@@ -114,14 +114,14 @@ public:
         try {
             if (request_.nameBySymbol) {
                 // The names come at the end of a file, after the pictures they name.
-                writer.names = readLinkedNames(source.path);
+                writer.names = readLinkedNames(source.path, request_.limits);
             }
             result = extractAll(
                 source.path,
                 [&](const ImageInfo& image, std::span<const uint8_t> picture) {
                     writer.write(image, picture);
                 },
-                1, request_.nested);
+                1, request_.nested, request_.limits);
             for (const std::string& warning : result.warnings) {
                 progress_.message("swfextract: " + source.path + ": warning: " + warning);
             }
@@ -185,7 +185,7 @@ private:
     void decideNamesOf(const Source& source) {
         Catalog catalog;
         try {
-            catalog = readCatalog(source.path, request_.nested);
+            catalog = readCatalog(source.path, request_.nested, request_.limits);
         } catch (const SwfError&) {
             return; // it fails when it is extracted
         } catch (const std::bad_alloc&) {
@@ -441,7 +441,8 @@ int runArchive(const ArchiveRequest& request, std::FILE* err, bool terminal) {
     if (request.manifest) {
         try {
             manifest = std::make_unique<Manifest>(*request.manifest, request.resume,
-                                                  copies || namedWhileWriting ? recorded : nullptr);
+                                                  copies || namedWhileWriting ? recorded : nullptr,
+                                                  request.limits);
         } catch (const SwfError& error) {
             std::fprintf(err, "swfextract: %s\n", error.what());
             return SWFEXTRACT_EXIT_FAILED;

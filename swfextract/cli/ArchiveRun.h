@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Limits.h"
 #include "Sources.h"
 
 #include <cstdio>
@@ -28,6 +29,7 @@ struct ArchiveRequest {
     bool nameBySymbol = false;
     // The pictures of movies and the picture files in DefineBinaryData tags too.
     bool nested = false;
+    Limits limits;
 };
 
 // Runs it, telling progress, failures and warnings on `err` (as a redrawn line

@@ -83,8 +83,9 @@ void report(std::FILE* err, const std::string& file, const std::string& text) {
 int list(const Request& request, std::FILE* out, std::FILE* err) {
     // In a run, the listing also makes every picture for the calls that follow.
     const std::optional<RunFolder> run = RunFolder::fromEnvironment();
-    const Catalog catalog = run && !request.nested ? listAndPrepare(request.file(), *run)
-                                                   : readCatalog(request.file(), request.nested);
+    const Catalog catalog = run && !request.nested
+                                ? listAndPrepare(request.file(), *run, 2, {}, request.limits)
+                                : readCatalog(request.file(), request.nested, request.limits);
     const std::string text = request.json
                                  ? formatJsonListing(request.file(), catalog, request.nested)
                                  : formatListing(request.file(), catalog);
@@ -115,7 +116,8 @@ int extract(const Request& request, std::FILE* err) {
         }
     }
     std::vector<std::string> warnings;
-    const Picture image = extractBitmap(request.file(), request.id, *request.kind, warnings);
+    const Picture image =
+        extractBitmap(request.file(), request.id, *request.kind, warnings, request.limits);
     // Embedded data is written as the file holds it, damaged or not; the
     // damage, first, is what the caller shows.
     writeNamedOutput(*request.output, image.bytes());
@@ -130,7 +132,7 @@ int extract(const Request& request, std::FILE* err) {
 
 int thumbnail(const Request& request, std::FILE* err) {
     const std::string& output = request.files[1];
-    const Thumbnail made = makeThumbnail(request.file(), *request.thumbnailSize);
+    const Thumbnail made = makeThumbnail(request.file(), *request.thumbnailSize, request.limits);
     if (made.png.empty()) {
         report(err, request.file(), made.failure);
         return SWFEXTRACT_EXIT_FAILED;
@@ -187,9 +189,10 @@ int extractEverything(const Request& request, std::FILE* err) {
         ArchiveRequest archive = request.archive;
         archive.paths = request.files;
         archive.output = *request.output;
+        archive.limits = request.limits;
         return runArchive(archive, err, ::isatty(::fileno(err)) == 1);
     }
-    const ExtractAllResult result = extractAll(request.file(), *request.output);
+    const ExtractAllResult result = extractAll(request.file(), *request.output, 2, request.limits);
     for (const std::string& warning : result.warnings) {
         report(err, request.file(), "warning: " + warning);
     }
@@ -202,7 +205,13 @@ int extractEverything(const Request& request, std::FILE* err) {
 } // namespace
 
 int runCommandLine(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
+    return runCommandLine(arguments, out, err, Limits{});
+}
+
+int runCommandLine(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err,
+                   const Limits& limits) {
     Request request;
+    request.limits = limits;
     const std::string problem = readCommandLine(arguments, request);
     if (!problem.empty()) {
         std::fprintf(err, "swfextract: %s\n%s\n", problem.c_str(), kUsage);

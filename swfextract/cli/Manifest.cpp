@@ -42,9 +42,6 @@ std::optional<int64_t> number(const std::map<std::string, JsonValue>& object, co
 
 // Every line the manifest writes starts so.
 constexpr std::string_view kLineStart = R"({"source": ")";
-// Longer than any line the manifest writes (three paths in full and in hex, or
-// every reason a file failed), so that another file is not read in whole.
-constexpr size_t kLongestLine = size_t(16) << 20;
 constexpr size_t kChunk = size_t(256) << 10;
 
 enum class LineKind { Other, Picture, Closing };
@@ -155,8 +152,9 @@ std::string sourceLine(const std::string& source, const std::optional<SourceStam
 }
 
 Manifest::Manifest(const std::string& path, bool resume,
-                   const std::function<void(const RecordedPicture&)>& pictures)
-    : path_(path) {
+                   const std::function<void(const RecordedPicture&)>& pictures,
+                   const Limits& limits)
+    : path_(path), longestLine_(limits.manifestLineBytes) {
     // Appending: each record lands whole at the end, whoever else appends.
     const int flags = O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | (resume ? 0 : O_TRUNC);
     fd_.reset(::open(path.c_str(), flags, 0666));
@@ -225,7 +223,7 @@ void Manifest::read(const std::function<void(const RecordedPicture&)>& pictures)
         std::string_view data(chunk.data(), size_t(got));
         while (!data.empty()) {
             const size_t end = data.find('\n');
-            if (line.size() + std::min(end, data.size()) > kLongestLine) {
+            if (line.size() + std::min(end, data.size()) > longestLine_) {
                 notAManifest(path_, lineNumber + 1);
             }
             if (end == std::string_view::npos) {

@@ -2,6 +2,7 @@
 
 #include "Bitmap.h"
 #include "FileDescriptor.h"
+#include "Limits.h"
 #include "Sources.h"
 
 #include <cstdint>
@@ -51,9 +52,11 @@ public:
     // to `pictures` (when given), and cuts off an unfinished last record;
     // otherwise empties it. Throws SwfError when it cannot, or when, resuming,
     // the file is not a manifest (so that no other file is cut): its first
-    // line, or any whole line, is not one the manifest writes.
+    // line, or any whole line, is not one the manifest writes; a line longer
+    // than limits.manifestLineBytes is not one.
     Manifest(const std::string& path, bool resume,
-             const std::function<void(const RecordedPicture&)>& pictures = {});
+             const std::function<void(const RecordedPicture&)>& pictures = {},
+             const Limits& limits = {});
 
     // Whether the file's last record of `source` says it is done, with `stamp`.
     bool done(const std::string& source, const SourceStamp& stamp) const;
@@ -66,6 +69,7 @@ private:
     void read(const std::function<void(const RecordedPicture&)>& pictures);
 
     std::string path_;
+    size_t longestLine_;
     FileDescriptor fd_;
     std::pair<dev_t, ino_t> identity_;
     std::mutex mutex_;

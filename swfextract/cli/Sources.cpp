@@ -1,6 +1,7 @@
 #include "Sources.h"
 
 #include "ExtractAll.h"
+#include "Fnv1a.h"
 
 #include <algorithm>
 #include <cctype>
@@ -55,12 +56,7 @@ std::vector<std::string> basesOfStem(const std::string& stem, bool linked) {
 } // namespace
 
 uint32_t shardOf(std::string_view relative, uint32_t shards) {
-    uint64_t hash = 0xcbf29ce484222325u;
-    for (const char c : relative) {
-        hash ^= uint8_t(c);
-        hash *= 0x100000001b3u;
-    }
-    return uint32_t(hash % shards) + 1;
+    return uint32_t(swf_fnv1a(relative.data(), relative.size()) % shards) + 1;
 }
 
 std::vector<std::string> pictureBases(const std::string& name, bool linked) {

@@ -1,5 +1,6 @@
 #include "BitmapWalk.h"
 
+#include "ByteOrder.h"
 #include "SwfError.h"
 
 #include <bitset>
@@ -103,7 +104,7 @@ WalkEnd walkBitmaps(SwfFile& file, BitmapVisitor& visitor) {
             if (tag.body.size() < kBinaryDataHeader) {
                 visitor.warning("DefineBinaryData tag at offset " + std::to_string(tag.offset) +
                                 " is too short to hold its header; skipped");
-            } else if (const auto id = uint16_t(tag.body[0] | tag.body[1] << 8);
+            } else if (const auto id = uint16_t(swf_get_le(tag.body.data(), 2));
                        !seenBinary->test(id)) {
                 seenBinary->set(id);
                 visitor.binaryData(id, tag.body.subspan(kBinaryDataHeader));
@@ -131,7 +132,7 @@ WalkEnd walkBitmaps(SwfFile& file, BitmapVisitor& visitor) {
         }
         FoundBitmap bitmap{tag.code, {}, tag.body};
         try {
-            bitmap.info = describeBitmap(tag.code, tag.body);
+            bitmap.info = describeBitmap(tag.code, tag.body, file.limits());
         } catch (const SwfError& error) {
             visitor.unreadable(*id, error.what());
             continue;

@@ -1,6 +1,7 @@
 #include "Catalog.h"
 
 #include "BitmapWalk.h"
+#include "ByteOrder.h"
 #include "MemoryBudget.h"
 #include "PictureFileCheck.h"
 #include "PictureMaker.h"
@@ -28,25 +29,6 @@ std::string chainText(const std::vector<uint16_t>& chain) {
     return text;
 }
 
-// What a DefineBinaryData tag's data is, by its first bytes.
-std::optional<ImageKind> pictureFileKind(std::span<const uint8_t> data) {
-    const auto startsWith = [&](std::string_view magic) {
-        return data.size() >= magic.size() &&
-               std::equal(magic.begin(), magic.end(), data.begin(),
-                          [](char m, uint8_t d) { return uint8_t(m) == d; });
-    };
-    if (startsWith("\x89PNG\r\n\x1a\n")) {
-        return ImageKind::Png;
-    }
-    if (startsWith("\xff\xd8\xff")) {
-        return ImageKind::Jpeg;
-    }
-    if (startsWith("GIF87a") || startsWith("GIF89a")) {
-        return ImageKind::Gif;
-    }
-    return std::nullopt;
-}
-
 bool isMovie(std::span<const uint8_t> data) {
     return data.size() >= 8 && (data[0] == 'F' || data[0] == 'C' || data[0] == 'Z') &&
            data[1] == 'W' && data[2] == 'S';
@@ -55,13 +37,15 @@ bool isMovie(std::span<const uint8_t> data) {
 // What the reading of one file shares with the movies inside it.
 struct Reading {
     Catalog& catalog;
+    const Limits& limits;
     PictureMaker* maker; // with pictures to make
     PictureSink* sink;
+    MemoryBudget* budget; // with pictures to make
     bool unreadableAreWarnings;
     bool nested;
-    uint64_t nestedBytesLeft = kMaxNestedBytes;
+    uint64_t nestedBytesLeft = limits.nestedBytes;
     // What the DefineBinaryData tag being read and the movies inside it hold,
-    // charged to the process's budget while they are held.
+    // charged to the budget while they are held.
     std::optional<Holding> holding = {};
 };
 
@@ -124,7 +108,7 @@ public:
     void binaryDataAhead(uint32_t length) override {
         if (chain_.empty()) { // a movie inside is read from its file's tag
             reading_.holding.reset();
-            reading_.holding.emplace(MemoryBudget::process());
+            reading_.holding.emplace(reading_.budget ? *reading_.budget : MemoryBudget::process());
             reading_.holding->add(length);
         }
     }
@@ -163,16 +147,16 @@ private:
             reading_.catalog.nestedFailures.push_back("the movie in " + chainText(chain) + ": " +
                                                       why);
         };
-        if (chain.size() > kMaxNesting) {
-            refuse("nested deeper than " + std::to_string(kMaxNesting) + " movies; not read");
+        const Limits& limits = reading_.limits;
+        if (chain.size() > limits.nesting) {
+            refuse("nested deeper than " + std::to_string(limits.nesting) + " movies; not read");
             return;
         }
-        const uint64_t declared =
-            uint32_t(data[4] | data[5] << 8 | data[6] << 16 | uint32_t(data[7]) << 24);
+        const uint64_t declared = swf_get_le(data.data() + 4, 4);
         if (declared > reading_.nestedBytesLeft) {
             refuse("its header declares " + std::to_string(declared) +
                    " bytes, more than the movies inside one file may hold together (" +
-                   std::to_string(kMaxNestedBytes) + " bytes); not read");
+                   std::to_string(limits.nestedBytes) + " bytes); not read");
             return;
         }
         reading_.nestedBytesLeft -= declared;
@@ -183,7 +167,7 @@ private:
         std::vector<NestedEntry> nested;
         WalkEnd end;
         try {
-            SwfFile movie(data);
+            SwfFile movie(data, limits);
             Cataloguer inner(reading_, images, nested, chain);
             end = walkBitmaps(movie, inner);
         } catch (const SwfError& error) {
@@ -205,7 +189,8 @@ private:
 // Makes the one picture asked for.
 class SingleExtraction final : public BitmapVisitor {
 public:
-    SingleExtraction(uint16_t id, ImageKind kind) : id_(id), kind_(kind) {}
+    SingleExtraction(uint16_t id, ImageKind kind, const Limits& limits)
+        : id_(id), kind_(kind), limits_(limits) {}
 
     std::optional<Picture> result;
     std::vector<std::string> warnings;
@@ -225,7 +210,7 @@ public:
         }
     }
     bool picture(const FoundBitmap& bitmap, std::span<const uint8_t> tables) override {
-        Picture made = renderBitmap(bitmap.code, bitmap.body, tables);
+        Picture made = renderBitmap(bitmap.code, bitmap.body, tables, limits_);
         std::string damage = made.damage();
         result.emplace(std::move(made).release()); // the body goes with the walk
         result->setDamage(std::move(damage));
@@ -235,36 +220,37 @@ public:
 private:
     uint16_t id_;
     ImageKind kind_;
+    const Limits& limits_;
 };
 
 } // namespace
 
-Catalog readCatalog(const std::string& path, bool nested) {
-    SwfFile file(path);
+Catalog readCatalog(const std::string& path, bool nested, const Limits& limits) {
+    SwfFile file(path, limits);
     return readCatalog(file, nested);
 }
 
 Catalog readCatalog(SwfFile& file, bool nested) {
     Catalog catalog;
-    Reading reading{catalog, nullptr, nullptr, true, nested};
+    Reading reading{catalog, file.limits(), nullptr, nullptr, nullptr, true, nested};
     Cataloguer cataloguer(reading, catalog.images, catalog.nested, {});
     catalog.damage = walkBitmaps(file, cataloguer).damage;
     return catalog;
 }
 
 Catalog readCatalogAndMake(SwfFile& file, PictureSink& sink, int workers,
-                           bool unreadableAreWarnings, bool nested) {
+                           bool unreadableAreWarnings, bool nested, MemoryBudget& budget) {
     Catalog catalog;
-    PictureMaker maker(sink, workers);
-    Reading reading{catalog, &maker, &sink, unreadableAreWarnings, nested};
+    PictureMaker maker(sink, workers, budget, file.limits());
+    Reading reading{catalog, file.limits(), &maker, &sink, &budget, unreadableAreWarnings, nested};
     Cataloguer cataloguer(reading, catalog.images, catalog.nested, {});
     catalog.damage = walkBitmaps(file, cataloguer).damage;
     maker.finish();
     return catalog;
 }
 
-NamesById readLinkedNames(const std::string& path) {
-    SwfFile file(path);
+NamesById readLinkedNames(const std::string& path, const Limits& limits) {
+    SwfFile file(path, limits);
     NamesById names;
     Tag tag;
     try {
@@ -282,9 +268,9 @@ NamesById readLinkedNames(const std::string& path) {
 }
 
 Picture extractBitmap(const std::string& path, uint16_t id, ImageKind kind,
-                      std::vector<std::string>& warnings) {
-    SwfFile file(path);
-    SingleExtraction extraction(id, kind);
+                      std::vector<std::string>& warnings, const Limits& limits) {
+    SwfFile file(path, limits);
+    SingleExtraction extraction(id, kind, file.limits());
     const WalkEnd end = walkBitmaps(file, extraction);
     if (!extraction.result) {
         if (!end.damage.empty()) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Bitmap.h"
+#include "Limits.h"
+#include "MemoryBudget.h"
 #include "NamesById.h"
 
 #include <cstdint>
@@ -29,11 +31,6 @@ struct NestedEntry {
     std::string refused; // why a movie was not read, or not read whole; empty when it was
 };
 
-// The most movies inside movies that are read: the fifth level is refused.
-constexpr size_t kMaxNesting = 4;
-// What the movies inside one file may together decompress to, by their headers.
-constexpr uint64_t kMaxNestedBytes = uint64_t(1) << 30;
-
 // Everything one reading of a file found out.
 struct Catalog {
     std::vector<ImageInfo> images; // first definition of each id, in file order
@@ -50,25 +47,29 @@ struct Catalog {
 // Reads the whole file once and lists its bitmaps. Throws SwfError only when
 // the file cannot be read at all (not an SWF, bad header); later damage ends
 // the listing and is reported in Catalog::damage with what was found before.
-Catalog readCatalog(const std::string& path, bool nested = false);
+// The reading keeps to `limits` (the movies inside: limits.nesting and
+// limits.nestedBytes).
+Catalog readCatalog(const std::string& path, bool nested = false, const Limits& limits = {});
 
 class SwfFile;
-// The same over a file already opened.
+// The same over a file already opened, within the limits it was opened with.
 // With `nested`, movies in DefineBinaryData tags are read too (Catalog::nested).
 Catalog readCatalog(SwfFile& file, bool nested = false);
 
 // The same over a file already opened, also making every listed picture on
-// `workers` threads (within the process's memory budget, see PictureMaker)
-// and handing it to `sink`; returns once the sink has seen them all.
+// `workers` threads (within `budget`, see PictureMaker; the movies inside are
+// held within it too) and handing it to `sink`; returns once the sink has
+// seen them all.
 // With `nested`, the pictures of movies in DefineBinaryData tags are made too,
 // and picture files such tags hold are handed on as they are.
 Catalog readCatalogAndMake(SwfFile& file, PictureSink& sink, int workers,
-                           bool unreadableAreWarnings = true, bool nested = false);
+                           bool unreadableAreWarnings = true, bool nested = false,
+                           MemoryBudget& budget = MemoryBudget::process());
 
 // Only the linked names of the file's characters. Throws SwfError when the
 // file cannot be read at all; damage later ends the reading with the names
 // found before it.
-NamesById readLinkedNames(const std::string& path);
+NamesById readLinkedNames(const std::string& path, const Limits& limits = {});
 
 // The output of the bitmap with this id and kind: a JPEG copied as it is, or
 // a picture made from its pixels, with bytes of its own. Reads the file only
@@ -77,6 +78,6 @@ NamesById readLinkedNames(const std::string& path);
 // back with its damage() saying why. Notes (such as missing JPEG tables) go to
 // `warnings`.
 Picture extractBitmap(const std::string& path, uint16_t id, ImageKind kind,
-                      std::vector<std::string>& warnings);
+                      std::vector<std::string>& warnings, const Limits& limits = {});
 
 } // namespace swf

@@ -108,19 +108,20 @@ std::string pictureName(const std::string& base, const ImageInfo& image,
     return plain;
 }
 
-ExtractAllResult extractAll(const std::string& path, const std::string& folder, int workers) {
+ExtractAllResult extractAll(const std::string& path, const std::string& folder, int workers,
+                            const Limits& limits) {
     const std::string base = baseNameOf(path);
     return extractAll(
         path,
         [&](const ImageInfo& image, std::span<const uint8_t> picture) {
             writeFileAtomically(folder + "/" + pictureName(base, image), picture);
         },
-        workers);
+        workers, false, limits);
 }
 
 ExtractAllResult extractAll(const std::string& path, const PictureWriter& write, int workers,
-                            bool nested) {
-    SwfFile file(path);
+                            bool nested, const Limits& limits) {
+    SwfFile file(path, limits);
     WritingSink writer(write);
     const Catalog catalog = readCatalogAndMake(file, writer, workers, false, nested);
     ExtractAllResult result;

@@ -2,8 +2,8 @@
 
 namespace swf {
 
-MemoryBudget::MemoryBudget(uint64_t bytes, uint64_t heldBytes)
-    : bytes_(bytes), heldBytes_(heldBytes) {}
+MemoryBudget::MemoryBudget(const Limits& limits)
+    : bytes_(limits.pictureBytes), heldBytes_(limits.heldMovieBytes) {}
 
 MemoryBudget& MemoryBudget::process() {
     static MemoryBudget budget;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Limits.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -15,15 +17,12 @@ namespace swf {
 // by smaller ones for ever.
 class MemoryBudget {
 public:
-    static constexpr uint64_t kDefaultBytes = uint64_t(512) << 20;
-
-    static constexpr uint64_t kDefaultHeldBytes = uint64_t(1) << 30;
-
-    explicit MemoryBudget(uint64_t bytes = kDefaultBytes, uint64_t heldBytes = kDefaultHeldBytes);
+    // Pictures within limits.pictureBytes, movies inside within limits.heldMovieBytes.
+    explicit MemoryBudget(const Limits& limits = {});
     MemoryBudget(const MemoryBudget&) = delete;
     MemoryBudget& operator=(const MemoryBudget&) = delete;
 
-    // The one budget of this process.
+    // The one budget of this process, with the tool's limits.
     static MemoryBudget& process();
 
     uint64_t bytes() const { return bytes_; }

@@ -29,7 +29,9 @@ public:
 // every maker of the process shares unless given another.
 class PictureMaker {
 public:
-    PictureMaker(PictureSink& sink, int workers, MemoryBudget& budget = MemoryBudget::process());
+    // The pictures are made within `limits`.
+    PictureMaker(PictureSink& sink, int workers, MemoryBudget& budget = MemoryBudget::process(),
+                 const Limits& limits = {});
     ~PictureMaker();
     PictureMaker(const PictureMaker&) = delete;
     PictureMaker& operator=(const PictureMaker&) = delete;
@@ -59,6 +61,7 @@ private:
 
     PictureSink& sink_;
     MemoryBudget& budget_;
+    const Limits limits_;
     std::mutex mutex_;
     std::condition_variable ready_; // a job is queued, or the maker closes
     std::deque<Job> queue_;

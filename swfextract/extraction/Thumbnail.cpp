@@ -29,10 +29,10 @@ unsigned jpegEighths(PixelSize full, PixelSize thumbnail) {
 // the picture is never held whole at its own size.
 class ScaledRows final : public RowSink {
 public:
-    explicit ScaledRows(uint32_t box) : box_(box) {}
+    ScaledRows(uint32_t box, const Limits& limits) : box_(box), limits_(limits) {}
     void start(DecodedSize full, uint32_t width, uint32_t height, int channels) override {
         const PixelSize size = fitWithin(full.width, full.height, box_);
-        rows_.emplace(size.width, size.height, channels);
+        rows_.emplace(size.width, size.height, channels, limits_);
         scaler_.emplace(width, height, channels, *rows_);
     }
     void add(const uint8_t* row) override { scaler_->add(row); }
@@ -45,6 +45,7 @@ public:
 
 private:
     uint32_t box_;
+    const Limits& limits_;
     std::optional<PngRows> rows_;
     std::optional<RowScaler> scaler_;
 };
@@ -59,7 +60,8 @@ struct Rank {
 
 class MainPicture final : public BitmapVisitor {
 public:
-    explicit MainPicture(uint32_t box) : box_(box), order_(0x10000, 0) {}
+    MainPicture(uint32_t box, const Limits& limits)
+        : box_(box), limits_(limits), order_(0x10000, 0) {}
 
     Thumbnail result;
 
@@ -84,9 +86,9 @@ public:
             const unsigned eighths =
                 rank.pixels == 0 ? 8
                                  : jpegEighths(declared, fitWithin(info.width, info.height, box_));
-            ScaledRows scaled(box_);
+            ScaledRows scaled(box_, limits_);
             const DecodedSize full =
-                decodeBitmapPixels(bitmap.code, bitmap.body, tables, eighths, scaled);
+                decodeBitmapPixels(bitmap.code, bitmap.body, tables, eighths, scaled, limits_);
             rank.pixels = uint64_t(full.width) * full.height;
             if (!beatsBest(rank)) {
                 return true;
@@ -140,6 +142,7 @@ private:
     bool beatsBest(const Rank& rank) const { return !best_ || rank.above(*best_); }
 
     uint32_t box_;
+    const Limits& limits_;
     std::vector<uint32_t> order_; // by image id
     uint32_t next_ = 0;
     std::optional<Rank> best_;
@@ -148,12 +151,12 @@ private:
 
 } // namespace
 
-Thumbnail makeThumbnail(const std::string& path, uint32_t size) {
+Thumbnail makeThumbnail(const std::string& path, uint32_t size, const Limits& limits) {
     if (size < 1 || size > kMaxThumbnailSize) {
         throw SwfError("no thumbnail size " + std::to_string(size));
     }
-    SwfFile file(path);
-    MainPicture finder(size);
+    SwfFile file(path, limits);
+    MainPicture finder(size, file.limits());
     const WalkEnd end = walkBitmaps(file, finder);
     finder.finish(end.damage);
     return std::move(finder.result);

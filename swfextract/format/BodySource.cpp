@@ -173,7 +173,7 @@ private:
 // compressed length and 5 bytes of LZMA properties, then raw LZMA1 data.
 class LzmaSource final : public BodySource {
 public:
-    LzmaSource(InputFile& file, uint64_t expectedSize)
+    LzmaSource(InputFile& file, uint64_t expectedSize, uint32_t largestDictionary)
         : file_(file), input_(size_t(std::min<uint64_t>(kInputChunk, file.size()))) {
         uint8_t head[9];
         if (file_.read(head, sizeof head) != sizeof head) {
@@ -189,10 +189,9 @@ public:
         if (options->dict_size > needed) {
             options->dict_size = static_cast<uint32_t>(needed);
         }
-        constexpr uint32_t kMaxDictionary = 1u << 30;
-        if (options->dict_size > kMaxDictionary) {
+        if (options->dict_size > largestDictionary) {
             free(options);
-            throw SwfError("the LZMA dictionary is larger than 1 GiB");
+            throw SwfError("the LZMA dictionary is larger than " + sizeText(largestDictionary));
         }
         lzma_filter filters[2] = {filter, {LZMA_VLI_UNKNOWN, nullptr}};
         const lzma_ret rc = lzma_raw_decoder(&stream_, filters);
@@ -247,14 +246,14 @@ private:
 } // namespace
 
 std::unique_ptr<BodySource> makeBodySource(InputFile& file, Compression compression,
-                                           uint64_t expectedSize) {
+                                           uint64_t expectedSize, const Limits& limits) {
     switch (compression) {
     case Compression::None:
         return std::make_unique<RawSource>(file);
     case Compression::Zlib:
         return std::make_unique<ZlibSource>(file);
     case Compression::Lzma:
-        return std::make_unique<LzmaSource>(file, expectedSize);
+        return std::make_unique<LzmaSource>(file, expectedSize, limits.lzmaDictionaryBytes);
     }
     return nullptr;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileDescriptor.h"
+#include "Limits.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -54,8 +55,9 @@ public:
 enum class Compression { None, Zlib, Lzma };
 
 // A source for the body that follows the 8-byte header in `file`.
-// `expectedSize` (declared length less the header) bounds the decoder's memory.
+// `expectedSize` (declared length less the header) bounds the decoder's memory,
+// and `limits` the LZMA dictionary it may ask for.
 std::unique_ptr<BodySource> makeBodySource(InputFile& file, Compression compression,
-                                           uint64_t expectedSize);
+                                           uint64_t expectedSize, const Limits& limits);
 
 } // namespace swf

@@ -1,6 +1,6 @@
 #include "LinkedNames.h"
 
-#include "LittleEndian.h"
+#include "ByteOrder.h"
 
 #include <algorithm>
 
@@ -12,14 +12,14 @@ NameTag readNameTag(uint16_t code, std::span<const uint8_t> body) {
         tag.whole = false;
         return tag;
     }
-    const auto count = uint16_t(getLe(body.data(), 2));
+    const auto count = uint16_t(swf_get_le(body.data(), 2));
     size_t at = 2;
     for (uint16_t i = 0; i < count; ++i) {
         if (body.size() - at < 2) {
             tag.whole = false;
             return tag;
         }
-        const auto id = uint16_t(getLe(body.data() + at, 2));
+        const auto id = uint16_t(swf_get_le(body.data() + at, 2));
         at += 2;
         const auto start = body.begin() + ptrdiff_t(at);
         const auto nul = std::find(start, body.end(), uint8_t(0));

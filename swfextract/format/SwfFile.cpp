@@ -1,6 +1,6 @@
 #include "SwfFile.h"
 
-#include "LittleEndian.h"
+#include "ByteOrder.h"
 #include "SwfError.h"
 
 #include <algorithm>
@@ -32,11 +32,12 @@ bool isBitmapTag(uint16_t code) {
     }
 }
 
-SwfFile::SwfFile(const std::string& path) : file_(path) {
+SwfFile::SwfFile(const std::string& path, const Limits& limits) : limits_(limits), file_(path) {
     readFileHeader();
 }
 
-SwfFile::SwfFile(std::span<const uint8_t> bytes) : file_(bytes) {
+SwfFile::SwfFile(std::span<const uint8_t> bytes, const Limits& limits)
+    : limits_(limits), file_(bytes) {
     readFileHeader();
 }
 
@@ -58,13 +59,13 @@ void SwfFile::readFileHeader() {
         throw SwfError("the SWF header is truncated");
     }
     version_ = header[3];
-    declaredLength_ = uint32_t(getLe(header + 4, 4));
+    declaredLength_ = uint32_t(swf_get_le(header + 4, 4));
     if (declaredLength_ < 8) {
         throw SwfError("the header declares a length of " + std::to_string(declaredLength_) +
                        " bytes, less than the header itself");
     }
     limit_ = declaredLength_ - 8;
-    source_ = makeBodySource(file_, compression_, limit_);
+    source_ = makeBodySource(file_, compression_, limit_, limits_);
     if (compression_ == Compression::None && file_.inMemory()) {
         const std::span<const uint8_t> body = file_.readInPlace(size_t(limit_));
         data_ = body.data();
@@ -126,7 +127,7 @@ bool SwfFile::readHeader(Tag& tag) {
                                         : "the data ends inside a tag header");
     }
     const uint8_t* p = data_ + begin_;
-    const uint16_t codeAndLength = uint16_t(getLe(p, 2));
+    const uint16_t codeAndLength = uint16_t(swf_get_le(p, 2));
     tag.code = codeAndLength >> 6;
     tag.length = codeAndLength & 0x3f;
     size_t headerSize = 2;
@@ -134,7 +135,7 @@ bool SwfFile::readHeader(Tag& tag) {
         if (!ensure(6)) {
             throw SwfError("the data ends inside a tag header");
         }
-        tag.length = uint32_t(getLe(data_ + begin_ + 2, 4));
+        tag.length = uint32_t(swf_get_le(data_ + begin_ + 2, 4));
         headerSize = 6;
     }
     begin_ += headerSize;
@@ -146,7 +147,7 @@ bool SwfFile::readHeader(Tag& tag) {
 }
 
 void SwfFile::readBody(Tag& tag) {
-    if (tag.length > kMaxHeldTag) {
+    if (tag.length > limits_.heldTagBytes) {
         throw SwfError(tagWhere(tag) + " is too large (" + std::to_string(tag.length) + " bytes)");
     }
     if (!ensure(tag.length)) {

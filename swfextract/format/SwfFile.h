@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BodySource.h"
+#include "Limits.h"
 
 #include <cstdint>
 #include <memory>
@@ -39,9 +40,13 @@ struct Tag {
 // the decompressed data (and a whole tag when one is asked for).
 class SwfFile {
 public:
-    explicit SwfFile(const std::string& path); // throws SwfError on a bad header
+    // Throws SwfError on a bad header. What reads the file and what is made
+    // from it keep to `limits`.
+    explicit SwfFile(const std::string& path, const Limits& limits = {});
     // A movie held in memory (that must outlive the SwfFile), such as one inside another.
-    explicit SwfFile(std::span<const uint8_t> bytes);
+    explicit SwfFile(std::span<const uint8_t> bytes, const Limits& limits = {});
+
+    const Limits& limits() const { return limits_; }
 
     Compression compression() const { return compression_; }
     int version() const { return version_; }
@@ -68,9 +73,6 @@ public:
     // declares. Returns a description of what is wrong, or the empty text.
     std::string checkRemainder();
 
-    // Largest tag body that is ever held in memory.
-    static constexpr uint32_t kMaxHeldTag = 1u << 30;
-
     // Lets go of the room a large tag took once the reading has moved past it,
     // so that the file holds no more than its usual window again.
     void releaseSpare();
@@ -85,6 +87,7 @@ private:
     void resizeBuffer(size_t size); // keeps the data from begin_ to end_, moved to the start
     uint64_t position() const { return consumed_ + begin_; }
 
+    Limits limits_;
     InputFile file_;
     std::unique_ptr<BodySource> source_;
     Compression compression_ = Compression::None;

@@ -1,11 +1,12 @@
 #include "Bitmap.h"
 
+#include "ByteOrder.h"
 #include "Inflate.h"
 #include "JpegStream.h"
 #include "KeptBuffer.h"
-#include "LittleEndian.h"
 #include "Pixels.h"
 #include "PngCheck.h"
+#include "PngChunks.h"
 #include "PngDecoder.h"
 #include "PngWriter.h"
 #include "SwfError.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace swf {
 
@@ -20,14 +22,15 @@ namespace {
 
 enum class DataKind { Jpeg, Png, Gif };
 
+// What data stored in a JPEG tag is: PNG or GIF by their signatures, else JPEG.
 DataKind dataKind(std::span<const uint8_t> data) {
-    static const uint8_t png[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
-    if (data.size() >= sizeof png && std::memcmp(data.data(), png, sizeof png) == 0) {
+    switch (pictureFileKind(data).value_or(ImageKind::Jpeg)) {
+    case ImageKind::Png:
         return DataKind::Png;
-    }
-    if (data.size() >= 6 && (std::memcmp(data.data(), "GIF89a", 6) == 0 ||
-                             std::memcmp(data.data(), "GIF87a", 6) == 0)) {
+    case ImageKind::Gif:
         return DataKind::Gif;
+    case ImageKind::Jpeg:
+        break;
     }
     return DataKind::Jpeg;
 }
@@ -51,7 +54,7 @@ JpegTagParts splitJpegTag(uint16_t code, std::span<const uint8_t> body) {
     }
     const size_t header = code == kDefineBitsJpeg4 ? 8 : 6;
     requireSize(body, header);
-    const uint64_t alphaOffset = uint32_t(getLe(body.data() + 2, 4));
+    const uint64_t alphaOffset = uint32_t(swf_get_le(body.data() + 2, 4));
     const auto rest = body.subspan(header);
     if (alphaOffset > rest.size()) {
         throw SwfError("the image data of the bitmap runs past the end of its tag");
@@ -61,34 +64,30 @@ JpegTagParts splitJpegTag(uint16_t code, std::span<const uint8_t> body) {
 
 void pngSize(std::span<const uint8_t> data, ImageInfo& info) {
     // IHDR is the first chunk: 8-byte signature, length, type, width, height.
-    if (data.size() >= 26 && std::memcmp(data.data() + 12, "IHDR", 4) == 0) {
-        auto be32 = [&](size_t at) {
-            return uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 |
-                   uint32_t(data[at + 2]) << 8 | data[at + 3];
-        };
-        info.width = be32(16);
-        info.height = be32(20);
+    const std::optional<PngChunk> header = pngChunkAt(data, sizeof kPngSignature);
+    if (data.size() >= 26 && header->is("IHDR")) {
+        info.width = uint32_t(swf_get_be(data.data() + 16, 4));
+        info.height = uint32_t(swf_get_be(data.data() + 20, 4));
         const uint8_t colourType = data[25];
         info.alpha = colourType == 4 || colourType == 6;
         // tRNS before the first IDAT also means transparency.
-        for (size_t at = 8; at + 8 <= data.size();) {
-            const uint32_t length = be32(at);
-            if (std::memcmp(data.data() + at + 4, "tRNS", 4) == 0) {
+        for (std::optional<PngChunk> chunk = header; chunk;
+             chunk = pngChunkAt(data, size_t(chunk->next()))) {
+            if (chunk->is("tRNS")) {
                 info.alpha = true;
                 break;
             }
-            if (std::memcmp(data.data() + at + 4, "IDAT", 4) == 0 || length > data.size()) {
+            if (chunk->is("IDAT") || chunk->length > data.size()) {
                 break;
             }
-            at += size_t(length) + 12;
         }
     }
 }
 
 void gifSize(std::span<const uint8_t> data, ImageInfo& info) {
     if (data.size() >= 10) {
-        info.width = uint16_t(getLe(data.data() + 6, 2));
-        info.height = uint16_t(getLe(data.data() + 8, 2));
+        info.width = uint16_t(swf_get_le(data.data() + 6, 2));
+        info.height = uint16_t(swf_get_le(data.data() + 8, 2));
         info.alpha = true; // the first frame may leave part of the screen transparent
     }
 }
@@ -107,8 +106,8 @@ LosslessHeader readLosslessHeader(std::span<const uint8_t> body) {
     requireSize(body, 7);
     LosslessHeader header;
     header.format = body[2];
-    header.width = uint16_t(getLe(body.data() + 3, 2));
-    header.height = uint16_t(getLe(body.data() + 5, 2));
+    header.width = uint16_t(swf_get_le(body.data() + 3, 2));
+    header.height = uint16_t(swf_get_le(body.data() + 5, 2));
     size_t at = 7;
     if (header.format == 3) {
         requireSize(body, 8);
@@ -139,9 +138,10 @@ public:
 // Straight into the rows the PNG writer reads.
 class IntoPngRows final : public StripOut {
 public:
-    explicit IntoPngRows(std::optional<PngRows>& rows) : rows_(rows) {}
+    IntoPngRows(std::optional<PngRows>& rows, const Limits& limits)
+        : rows_(rows), limits_(limits) {}
     void start(uint32_t width, uint32_t height, int channels) override {
-        rows_.emplace(width, height, channels);
+        rows_.emplace(width, height, channels, limits_);
     }
     uint8_t* strip(uint32_t first, uint32_t, size_t& stride) override {
         stride = rows_->rowBytes() + 1; // the next row's filter byte between
@@ -150,6 +150,7 @@ public:
 
 private:
     std::optional<PngRows>& rows_;
+    const Limits& limits_;
 };
 
 // A strip at a time into memory of its own, each row then handed to `sink`.
@@ -206,7 +207,7 @@ void convertRows(const LosslessHeader& h, bool withAlpha, const uint8_t* palette
             const uint8_t* in = rowsIn + (y - first) * stride;
             uint8_t* o = into + (y - first) * intoStride;
             for (size_t x = 0; x < width; ++x) {
-                const unsigned v = unsigned(in[x * 2]) << 8 | in[x * 2 + 1];
+                const auto v = unsigned(swf_get_be(in + x * 2, 2));
                 for (const unsigned shift : {10u, 5u, 0u}) {
                     const unsigned c = (v >> shift) & 0x1f;
                     *o++ = uint8_t((c << 3) | (c >> 2));
@@ -263,13 +264,14 @@ std::string damagePastThePixels(Inflater& inflater) {
 // Inflates the pixels and converts them straight into the rows the PNG
 // writer reads. Returns what is wrong with the data past the pixels (see
 // damagePastThePixels).
-std::string decodeLossless(uint16_t code, std::span<const uint8_t> body, StripOut& out) {
+std::string decodeLossless(uint16_t code, std::span<const uint8_t> body, StripOut& out,
+                           const Limits& limits) {
     const LosslessHeader h = readLosslessHeader(body);
     const bool withAlpha = code == kDefineBitsLossless2;
     if (h.format != 3 && h.format != 5 && !(h.format == 4 && !withAlpha)) {
         throw SwfError("the bitmap has an unknown pixel format " + std::to_string(h.format));
     }
-    checkDimensions(h.width, h.height);
+    checkDimensions(h.width, h.height, limits);
     const size_t width = h.width;
     const size_t height = h.height;
     size_t paletteBytes = 0;
@@ -307,7 +309,7 @@ std::string decodeLossless(uint16_t code, std::span<const uint8_t> body, StripOu
     }
     out.start(h.width, h.height, withAlpha ? 4 : 3);
     const size_t stripRows = std::min(height, std::max<size_t>(1, kStripBytes / stride));
-    const KeptBuffer strip(KeptBuffer::Inflated, stripRows * stride);
+    const KeptBuffer strip(KeptBuffer::Inflated, stripRows * stride, limits);
     for (size_t first = 0; first < height; first += stripRows) {
         const size_t count = std::min(stripRows, height - first);
         read(strip.data(), count * stride);
@@ -326,11 +328,12 @@ std::string decodeLossless(uint16_t code, std::span<const uint8_t> body, StripOu
 // `plane`, for the frame size the JPEG's header gave) set into them and the
 // premultiplied colour undone.
 void combineJpegAndAlpha(const JpegPieces& jpeg, std::span<const uint8_t> alpha,
-                         std::span<const uint8_t> plane, std::optional<PngRows>& out) {
+                         std::span<const uint8_t> plane, std::optional<PngRows>& out,
+                         const Limits& limits) {
     {
-        const KeptBuffer joined(KeptBuffer::Jpeg, jpeg.size());
+        const KeptBuffer joined(KeptBuffer::Jpeg, jpeg.size(), limits);
         jpeg.copyTo(joined.data());
-        decodeJpeg({joined.data(), jpeg.size()}, 4, out);
+        decodeJpeg({joined.data(), jpeg.size()}, 4, out, 8, limits);
     }
     PngRows& rows = *out;
     const size_t width = rows.width();
@@ -367,12 +370,12 @@ std::string damagedJpeg(const std::string& why) {
 // A JPEG copy's bytes, joined in the thread's kept memory; refused when the
 // size its frame header gives is too large. What keeps it from decoding goes
 // with it, with `note` after.
-Picture copiedJpeg(const JpegPieces& jpeg, const std::string& note = {}) {
+Picture copiedJpeg(const JpegPieces& jpeg, const Limits& limits, const std::string& note = {}) {
     const JpegSize size = jpegSize(jpeg.head);
     if (size.width != 0 && size.height != 0) {
-        checkDimensions(size.width, size.height);
+        checkDimensions(size.width, size.height, limits);
     }
-    const KeptBuffer joined(KeptBuffer::Packed, jpeg.size());
+    const KeptBuffer joined(KeptBuffer::Packed, jpeg.size(), limits);
     jpeg.copyTo(joined.data());
     Picture picture =
         joined.kept() ? Picture::borrowed({joined.data(), jpeg.size()}) : Picture(jpeg.joined());
@@ -398,6 +401,23 @@ bool isTranslucent(AlphaPlane plane) {
 
 } // namespace
 
+std::optional<ImageKind> pictureFileKind(std::span<const uint8_t> data) {
+    const auto startsWith = [&](std::string_view magic) {
+        return data.size() >= magic.size() &&
+               std::memcmp(data.data(), magic.data(), magic.size()) == 0;
+    };
+    if (hasPngSignature(data)) {
+        return ImageKind::Png;
+    }
+    if (startsWith("\xff\xd8\xff")) {
+        return ImageKind::Jpeg;
+    }
+    if (startsWith("GIF87a") || startsWith("GIF89a")) {
+        return ImageKind::Gif;
+    }
+    return std::nullopt;
+}
+
 const char* kindName(ImageKind kind) {
     switch (kind) {
     case ImageKind::Jpeg:
@@ -414,13 +434,13 @@ std::optional<uint16_t> bitmapId(std::span<const uint8_t> body) {
     if (body.size() < 2) {
         return std::nullopt;
     }
-    return uint16_t(getLe(body.data(), 2));
+    return uint16_t(swf_get_le(body.data(), 2));
 }
 
-ImageInfo describeBitmap(uint16_t code, std::span<const uint8_t> body) {
+ImageInfo describeBitmap(uint16_t code, std::span<const uint8_t> body, const Limits& limits) {
     requireSize(body, 2);
     ImageInfo info;
-    info.id = uint16_t(getLe(body.data(), 2));
+    info.id = uint16_t(swf_get_le(body.data(), 2));
     info.tag = code;
     if (code == kDefineBitsLossless || code == kDefineBitsLossless2) {
         const LosslessHeader h = readLosslessHeader(body);
@@ -447,7 +467,7 @@ ImageInfo describeBitmap(uint16_t code, std::span<const uint8_t> body) {
         info.width = size.width;
         info.height = size.height;
         // A picture larger than those made is refused whatever its plane holds.
-        const uint64_t area = std::min(uint64_t(size.width) * size.height, kMaxPixels);
+        const uint64_t area = std::min(uint64_t(size.width) * size.height, limits.pixels);
         info.alpha = isTranslucent(classifyAlphaPlane(parts.alpha, area));
         info.kind = info.alpha ? ImageKind::Png : ImageKind::Jpeg;
         break;
@@ -495,11 +515,11 @@ uint64_t renderCost(uint16_t code, std::span<const uint8_t> body, const ImageInf
 }
 
 Picture renderBitmap(uint16_t code, std::span<const uint8_t> body,
-                     std::span<const uint8_t> jpegTables) {
+                     std::span<const uint8_t> jpegTables, const Limits& limits) {
     std::optional<PngRows> rows;
     if (code == kDefineBitsLossless || code == kDefineBitsLossless2) {
-        IntoPngRows into(rows);
-        const std::string damage = decodeLossless(code, body, into);
+        IntoPngRows into(rows, limits);
+        const std::string damage = decodeLossless(code, body, into, limits);
         Picture picture = encodePng(*rows, pngLevelFor(PngSource::Drawn));
         picture.setDamage(damage); // the pixels are written all the same
         return picture;
@@ -512,28 +532,28 @@ Picture renderBitmap(uint16_t code, std::span<const uint8_t> body,
     case DataKind::Png:
         return embeddedPng(parts.image);
     case DataKind::Gif:
-        decodeGif(parts.image, rows);
+        decodeGif(parts.image, rows, limits);
         return encodePng(*rows, pngLevelFor(PngSource::Drawn));
     case DataKind::Jpeg:
         break;
     }
     if (code == kDefineBits) {
-        return copiedJpeg(rebuildJpegPieces({jpegTables, parts.image}),
+        return copiedJpeg(rebuildJpegPieces({jpegTables, parts.image}), limits,
                           jpegTables.empty() ? " (and the file has no JPEG tables)" : "");
     }
     // The alpha plane is inflated once: to tell a JPEG copy from a PNG, and
     // for the PNG's alpha samples.
     const JpegSize size = jpegSize(parts.image);
     const uint64_t area = uint64_t(size.width) * size.height;
-    const size_t keep = area <= kMaxPixels ? size_t(area) : 0;
-    const KeptBuffer plane(KeptBuffer::Alpha, keep);
+    const size_t keep = area <= limits.pixels ? size_t(area) : 0;
+    const KeptBuffer plane(KeptBuffer::Alpha, keep, limits);
     size_t planeSize = 0;
     const AlphaPlane alpha = inflateAlphaPlane(parts.alpha, {plane.data(), keep}, planeSize);
     const JpegPieces jpeg = rebuildJpegPieces({parts.image});
     if (!isTranslucent(alpha)) {
-        return copiedJpeg(jpeg);
+        return copiedJpeg(jpeg, limits);
     }
-    combineJpegAndAlpha(jpeg, parts.alpha, {plane.data(), planeSize}, rows);
+    combineJpegAndAlpha(jpeg, parts.alpha, {plane.data(), planeSize}, rows, limits);
     Picture picture = encodePng(*rows, pngLevelFor(PngSource::Photo));
     if (!jpeg.damage.empty()) { // decoded as far as it goes: said so
         picture.setDamage(damagedJpeg(jpeg.damage));
@@ -617,11 +637,10 @@ private:
 // Interlaced data is decoded whole before its rows are handed on: refused,
 // like a JPEG that would need too much of the decoder, when its RGBA rows
 // would pass what the JPEG decoder may hold.
-void checkInterlacedFits(const char* kind, uint64_t width, uint64_t height) {
-    if (width * height * 4 > kJpegDecoderMemory) {
+void checkInterlacedFits(const char* kind, uint64_t width, uint64_t height, const Limits& limits) {
+    if (width * height * 4 > limits.decoderBytes) {
         throw SwfError(std::string("decoding the interlaced ") + kind +
-                       " data would take more than " + std::to_string(kJpegDecoderMemory >> 20) +
-                       " MiB");
+                       " data would take more than " + sizeText(limits.decoderBytes));
     }
 }
 
@@ -639,10 +658,10 @@ DecodedSize handOn(const PngRows& rows, RowSink& sink) {
 
 DecodedSize decodeBitmapPixels(uint16_t code, std::span<const uint8_t> body,
                                std::span<const uint8_t> jpegTables, unsigned jpegEighths,
-                               RowSink& sink) {
+                               RowSink& sink, const Limits& limits) {
     if (code == kDefineBitsLossless || code == kDefineBitsLossless2) {
         IntoSink into(sink);
-        const std::string damage = decodeLossless(code, body, into);
+        const std::string damage = decodeLossless(code, body, into, limits);
         if (!damage.empty()) {
             throw SwfError(damage);
         }
@@ -657,26 +676,26 @@ DecodedSize decodeBitmapPixels(uint16_t code, std::span<const uint8_t> body,
     switch (dataKind(parts.image)) {
     case DataKind::Png: {
         RowsInto out(sink);
-        if (decodePngRows(parts.image, out)) {
+        if (decodePngRows(parts.image, out, limits)) {
             return out.full;
         }
         ImageInfo declared;
         pngSize(parts.image, declared);
-        checkInterlacedFits("PNG", declared.width, declared.height);
-        decodePng(parts.image, rows); // interlaced
+        checkInterlacedFits("PNG", declared.width, declared.height, limits);
+        decodePng(parts.image, rows, limits); // interlaced
         return handOn(*rows, sink);
     }
     case DataKind::Gif: {
         RowsInto out(sink);
-        if (decodeGifRows(parts.image, out)) {
+        if (decodeGifRows(parts.image, out, limits)) {
             return out.full;
         }
         ImageInfo screen; // the decoder holds the screen, or the frame when larger
         gifSize(parts.image, screen);
         const GifFrameSize frame = firstGifFrameSize(parts.image);
         checkInterlacedFits("GIF", std::max(screen.width, frame.width),
-                            std::max(screen.height, frame.height));
-        decodeGif(parts.image, rows); // interlaced
+                            std::max(screen.height, frame.height), limits);
+        decodeGif(parts.image, rows, limits); // interlaced
         return handOn(*rows, sink);
     }
     case DataKind::Jpeg:
@@ -691,19 +710,20 @@ DecodedSize decodeBitmapPixels(uint16_t code, std::span<const uint8_t> body,
                                                       : "")));
     }
     const JpegSize size = jpegSize(jpeg.head);
-    checkDimensions(size.width, size.height);
+    checkDimensions(size.width, size.height, limits);
     const DecodedSize full{size.width, size.height};
     const uint64_t area = uint64_t(size.width) * size.height;
     const bool translucent = !tablesApart && isTranslucent(classifyAlphaPlane(parts.alpha, area));
-    const KeptBuffer joined(KeptBuffer::Jpeg, jpeg.size());
+    const KeptBuffer joined(KeptBuffer::Jpeg, jpeg.size(), limits);
     jpeg.copyTo(joined.data());
     if (translucent) {
         // The alpha plane is for the full size, so the colour is decoded at it too.
         WithAlphaRows out(parts.alpha, full, sink);
-        decodeJpegRows({joined.data(), jpeg.size()}, 4, 8, kJpegDecoderMemory, out);
+        decodeJpegRows({joined.data(), jpeg.size()}, 4, 8, limits.decoderBytes, out, limits);
     } else {
         PlainRows out(full, sink);
-        decodeJpegRows({joined.data(), jpeg.size()}, 3, jpegEighths, kJpegDecoderMemory, out);
+        decodeJpegRows({joined.data(), jpeg.size()}, 3, jpegEighths, limits.decoderBytes, out,
+                       limits);
     }
     return full;
 }

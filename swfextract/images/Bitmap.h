@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Limits.h"
 #include "Picture.h"
 
 #include <cstdint>
@@ -13,6 +14,11 @@ namespace swf {
 class PngRows;
 
 enum class ImageKind { Jpeg, Png, Gif }; // GIF only as a file a movie carries whole
+
+// The kind of picture file `data` is, by its first bytes: PNG and GIF by their
+// signatures, JPEG by its start of image and the marker after it; nothing
+// when it is none of them.
+std::optional<ImageKind> pictureFileKind(std::span<const uint8_t> data);
 
 // What the listing says about one bitmap.
 struct ImageInfo {
@@ -35,7 +41,7 @@ std::optional<uint16_t> bitmapId(std::span<const uint8_t> body);
 // Describes a bitmap tag (code and whole body) for the listing. Cheap: the
 // pixels are not decoded; only an alpha plane is inflated as far as needed to
 // tell whether it is opaque. Throws SwfError when the tag is too short.
-ImageInfo describeBitmap(uint16_t code, std::span<const uint8_t> body);
+ImageInfo describeBitmap(uint16_t code, std::span<const uint8_t> body, const Limits& limits = {});
 
 // The output file's bytes for a bitmap tag: a JPEG copy (repaired, merged with
 // `jpegTables` for DefineBits), the PNG data it holds, or an encoded PNG;
@@ -44,9 +50,9 @@ ImageInfo describeBitmap(uint16_t code, std::span<const uint8_t> body);
 // picture's damage() saying why; so are a lossless picture's pixels when its
 // compressed data is damaged past them (cut short, broken or failing its
 // checksum). Throws SwfError when there is nothing to write: the pixels cannot
-// be decoded, or the data is no picture at all.
+// be decoded, or the data is no picture at all. Keeps to `limits`.
 Picture renderBitmap(uint16_t code, std::span<const uint8_t> body,
-                     std::span<const uint8_t> jpegTables);
+                     std::span<const uint8_t> jpegTables, const Limits& limits = {});
 
 // What renderBitmap is estimated to need at most for this bitmap (as
 // describeBitmap gave it), in bytes, beside the body and the `tablesSize`
@@ -71,10 +77,6 @@ public:
     virtual void add(const uint8_t* row) = 0;
 };
 
-// What the JPEG decoder may hold of its own for decodeBitmapPixels: data that
-// needs more (a large progressive JPEG keeps all its coefficients) is refused.
-constexpr size_t kJpegDecoderMemory = size_t(40) << 20;
-
 // Decodes a bitmap tag's pixels and hands its rows to `sink` as they come:
 // RGBA when the picture has transparency, RGB otherwise. Lossless pixels are
 // inflated and handed on a strip at a time, and JPEG data (and its alpha
@@ -82,12 +84,13 @@ constexpr size_t kJpegDecoderMemory = size_t(40) << 20;
 // an alpha plane is decoded at `jpegEighths` / 8 of its size (see decodeJpeg).
 // PNG and GIF data go a row at a time too, unless interlaced: then they are
 // decoded whole first, and refused when their RGBA rows would pass
-// kJpegDecoderMemory. Returns the picture's full size.
+// limits.decoderBytes, as JPEG data that needs more of the decoder (a large
+// progressive JPEG keeps all its coefficients) is. Returns the picture's full size.
 // Unlike renderBitmap, data that will not decode whole is refused: throws
 // SwfError saying why, possibly after some rows were handed on.
 DecodedSize decodeBitmapPixels(uint16_t code, std::span<const uint8_t> body,
                                std::span<const uint8_t> jpegTables, unsigned jpegEighths,
-                               RowSink& sink);
+                               RowSink& sink, const Limits& limits = {});
 
 const char* kindName(ImageKind kind); // "jpeg", "png" or "gif"
 

@@ -1,5 +1,6 @@
 #include "JpegStream.h"
 
+#include "ByteOrder.h"
 #include "SwfError.h"
 
 #include <algorithm>
@@ -51,7 +52,7 @@ template <typename Visit> bool walkSegments(std::span<const uint8_t> data, Visit
         if (i + 4 > n) {
             return false;
         }
-        const size_t length = size_t(data[i + 2]) << 8 | data[i + 3];
+        const auto length = size_t(swf_get_be(data.data() + i + 2, 2));
         if (length < 2 || i + 2 + length > n) {
             return false;
         }
@@ -94,7 +95,7 @@ template <typename Visit> bool walkSegments(std::span<const uint8_t> data, Visit
 class StructureCheck {
 public:
     void segment(uint8_t marker, std::span<const uint8_t> bytes) {
-        const size_t length = size_t(bytes[2]) << 8 | bytes[3];
+        const auto length = size_t(swf_get_be(bytes.data() + 2, 2));
         const std::span<const uint8_t> p = bytes.subspan(4, length - 2);
         if (marker == kDqt) {
             quantisationTables(p);
@@ -310,8 +311,8 @@ JpegSize jpegSize(std::span<const uint8_t> data) {
     JpegSize size;
     walkSegments(data, [&](uint8_t marker, std::span<const uint8_t> bytes) {
         if (isFrameHeader(marker) && bytes.size() >= 9) {
-            size.height = uint32_t(bytes[5]) << 8 | bytes[6];
-            size.width = uint32_t(bytes[7]) << 8 | bytes[8];
+            size.height = uint32_t(swf_get_be(bytes.data() + 5, 2));
+            size.width = uint32_t(swf_get_be(bytes.data() + 7, 2));
             return false;
         }
         return marker != kSos;

@@ -1,5 +1,6 @@
 #include "KeptBuffer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -10,16 +11,24 @@ namespace swf {
 namespace {
 
 // Kept per slot and thread; a larger picture's buffer is given back after it.
-// The slots for an alpha plane and a JPEG to decode keep less: they are a
-// quarter of a picture's rows or smaller, and what threads keep between
+// The slots for an alpha plane and a JPEG to decode keep a quarter: they are
+// a quarter of a picture's rows or smaller, and what threads keep between
 // pictures is memory the budget of pictures in flight does not see. Inflated
-// pixel data comes a strip at a time.
-constexpr size_t kKeptBytes[KeptBuffer::kSlots] = {
-    size_t(64) << 20, size_t(64) << 20, size_t(1) << 20, size_t(16) << 20, size_t(16) << 20};
-// What the threads of the process keep together, at most: past it a buffer
-// is the picture's own, so that what is kept stays the same however many
+// pixel data comes a strip at a time: 1 MiB holds it.
+size_t keptBytes(KeptBuffer::Slot slot, const Limits& limits) {
+    switch (slot) {
+    case KeptBuffer::Inflated:
+        return std::min(limits.keptBufferBytes, size_t(1) << 20);
+    case KeptBuffer::Alpha:
+    case KeptBuffer::Jpeg:
+        return limits.keptBufferBytes / 4;
+    default:
+        return limits.keptBufferBytes;
+    }
+}
+// What the threads of the process keep together: past the bound a buffer is
+// the picture's own, so that what is kept stays the same however many
 // threads make pictures.
-constexpr size_t kKeptTotal = size_t(256) << 20;
 std::atomic<size_t> keptTotal{0};
 
 // Buffers this large are placed on huge pages where the system allows: one
@@ -54,10 +63,10 @@ struct Kept {
 };
 
 // Counts `more` bytes in the total kept, unless that would pass its bound.
-bool reserveKept(size_t more) {
+bool reserveKept(size_t more, size_t bound) {
     size_t total = keptTotal.load();
     do {
-        if (total + more > kKeptTotal) {
+        if (total + more > bound) {
             return false;
         }
     } while (!keptTotal.compare_exchange_weak(total, total + more));
@@ -68,13 +77,14 @@ thread_local Kept keptSlots[KeptBuffer::kSlots];
 
 } // namespace
 
-bool KeptBuffer::fits(Slot slot, size_t size) {
-    return size <= kKeptBytes[slot];
+bool KeptBuffer::fits(Slot slot, size_t size, const Limits& limits) {
+    return size <= keptBytes(slot, limits);
 }
 
-KeptBuffer::KeptBuffer(Slot slot, size_t size) : slot_(slot) {
+KeptBuffer::KeptBuffer(Slot slot, size_t size, const Limits& limits) : slot_(slot) {
     Kept& k = keptSlots[slot];
-    if (k.taken || size > kKeptBytes[slot] || (k.size < size && !reserveKept(size - k.size))) {
+    if (k.taken || !fits(slot, size, limits) ||
+        (k.size < size && !reserveKept(size - k.size, limits.keptTotalBytes))) {
         data_ = allocate(size);
         own_ = true;
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Limits.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -9,13 +11,14 @@ namespace swf {
 // that a picture neither clears fresh memory nor faults its pages in again.
 // Each slot is one buffer per thread; a slot already in use on the thread, or
 // a size past what is kept, gets memory of its own, freed with the object.
+// What is kept keeps to `limits` (keptBufferBytes, keptTotalBytes).
 class KeptBuffer {
 public:
     enum Slot { Rows, Packed, Inflated, Alpha, Jpeg, kSlots };
 
-    KeptBuffer(Slot slot, size_t size);
+    KeptBuffer(Slot slot, size_t size, const Limits& limits);
     // Whether a buffer of `size` is small enough for the slot's kept memory.
-    static bool fits(Slot slot, size_t size);
+    static bool fits(Slot slot, size_t size, const Limits& limits);
     ~KeptBuffer();
     KeptBuffer(const KeptBuffer&) = delete;
     KeptBuffer& operator=(const KeptBuffer&) = delete;

@@ -1,5 +1,6 @@
 #include "Pixels.h"
 
+#include "ByteOrder.h"
 #include "GifMemory.h"
 #include "PngWriter.h"
 #include "SwfError.h"
@@ -19,12 +20,12 @@
 
 namespace swf {
 
-void checkDimensions(uint64_t width, uint64_t height) {
+void checkDimensions(uint64_t width, uint64_t height, const Limits& limits) {
     if (width == 0 || height == 0) {
         throw SwfError("the bitmap has no pixels (" + std::to_string(width) + "x" +
                        std::to_string(height) + ")");
     }
-    if (width * height > kMaxPixels) {
+    if (width * height > limits.pixels) {
         throw SwfError("the bitmap is too large (" + std::to_string(width) + "x" +
                        std::to_string(height) + " pixels)");
     }
@@ -81,7 +82,7 @@ void ignoreJpegMessage(j_common_ptr, int) {}
 } // namespace
 
 void decodeJpegRows(std::span<const uint8_t> jpeg, int channels, unsigned eighths,
-                    size_t memoryLimit, JpegRowsOut& out) {
+                    size_t memoryLimit, JpegRowsOut& out, const Limits& limits) {
     jpeg_decompress_struct info{};
     JpegErrorManager errors{};
     info.err = jpeg_std_error(&errors.base);
@@ -91,8 +92,7 @@ void decodeJpegRows(std::span<const uint8_t> jpeg, int channels, unsigned eighth
         const bool tooMuch = errors.base.msg_code == JERR_NO_BACKING_STORE;
         jpeg_destroy_decompress(&info);
         if (tooMuch) {
-            throw SwfError("decoding the JPEG data would take more than " +
-                           std::to_string(memoryLimit >> 20) + " MiB");
+            throw SwfError("decoding the JPEG data would take more than " + sizeText(memoryLimit));
         }
         throw SwfError(std::string("the JPEG data cannot be decoded (") + errors.message + ")");
     }
@@ -107,11 +107,11 @@ void decodeJpegRows(std::span<const uint8_t> jpeg, int channels, unsigned eighth
         throw SwfError("CMYK JPEG data is not supported");
     }
     if (info.image_width == 0 || info.image_height == 0 ||
-        uint64_t(info.image_width) * info.image_height > kMaxPixels) {
+        uint64_t(info.image_width) * info.image_height > limits.pixels) {
         const uint32_t width = info.image_width;
         const uint32_t height = info.image_height;
         jpeg_destroy_decompress(&info);
-        checkDimensions(width, height);
+        checkDimensions(width, height, limits);
     }
     // The same colour conversion either way; RGBA only packs an opaque alpha byte after each pixel.
     info.out_color_space = channels == 4 ? JCS_EXT_RGBA : JCS_RGB;
@@ -135,17 +135,19 @@ void decodeJpegRows(std::span<const uint8_t> jpeg, int channels, unsigned eighth
 }
 
 void decodeJpeg(std::span<const uint8_t> jpeg, int channels, std::optional<PngRows>& rows,
-                unsigned eighths) {
+                unsigned eighths, const Limits& limits) {
     struct IntoRows final : JpegRowsOut {
         std::optional<PngRows>& rows;
         int channels;
-        IntoRows(std::optional<PngRows>& r, int c) : rows(r), channels(c) {}
+        const Limits& limits;
+        IntoRows(std::optional<PngRows>& r, int c, const Limits& l)
+            : rows(r), channels(c), limits(l) {}
         void start(uint32_t width, uint32_t height) override {
-            rows.emplace(width, height, channels);
+            rows.emplace(width, height, channels, limits);
         }
         uint8_t* row(uint32_t y) override { return rows->row(y); }
-    } into(rows, channels);
-    decodeJpegRows(jpeg, channels, eighths, 0, into);
+    } into(rows, channels, limits);
+    decodeJpegRows(jpeg, channels, eighths, 0, into, limits);
 }
 
 // ---- GIF ------------------------------------------------------------------
@@ -231,8 +233,8 @@ GifFrameSize firstGifFrameSize(std::span<const uint8_t> gif) {
             if (gif.size() - at < 9) {
                 return {};
             }
-            return {uint32_t(gif[at + 5] | gif[at + 6] << 8),
-                    uint32_t(gif[at + 7] | gif[at + 8] << 8)};
+            return {uint32_t(swf_get_le(gif.data() + at + 5, 2)),
+                    uint32_t(swf_get_le(gif.data() + at + 7, 2))};
         }
         if (gif[at] != 0x21 || gif.size() - at < 2) {
             return {};
@@ -252,7 +254,7 @@ namespace {
 // anything is made for it (only the first frame is shown, so only it is read).
 class FirstGifFrame {
 public:
-    explicit FirstGifFrame(std::span<const uint8_t> data) : input_{data} {
+    FirstGifFrame(std::span<const uint8_t> data, const Limits& limits) : input_{data} {
         int error = 0;
         gif_ = openGifMemory(input_, error);
         if (!gif_) {
@@ -263,14 +265,14 @@ public:
         const GifImageDesc& desc = gif_->Image;
         frameWidth = uint32_t(std::max(desc.Width, 0));
         frameHeight = uint32_t(std::max(desc.Height, 0));
-        checkDimensions(frameWidth, frameHeight);
+        checkDimensions(frameWidth, frameHeight, limits);
         width = uint32_t(gif_->SWidth);
         height = uint32_t(gif_->SHeight);
         if (width == 0 || height == 0) {
             width = frameWidth;
             height = frameHeight;
         }
-        checkDimensions(width, height);
+        checkDimensions(width, height, limits);
         map_ = desc.ColorMap ? desc.ColorMap : gif_->SColorMap;
         if (!map_) {
             throw SwfError("the GIF data has no colour table");
@@ -322,9 +324,9 @@ private:
 
 } // namespace
 
-void decodeGif(std::span<const uint8_t> data, std::optional<PngRows>& rows) {
-    FirstGifFrame frame(data);
-    rows.emplace(frame.width, frame.height, 4);
+void decodeGif(std::span<const uint8_t> data, std::optional<PngRows>& rows, const Limits& limits) {
+    FirstGifFrame frame(data, limits);
+    rows.emplace(frame.width, frame.height, 4, limits);
     for (uint32_t row = 0; row < frame.height; ++row) {
         std::memset(rows->row(row), 0, rows->rowBytes()); // outside the frame: transparent
     }
@@ -337,8 +339,8 @@ void decodeGif(std::span<const uint8_t> data, std::optional<PngRows>& rows) {
     }
 }
 
-bool decodeGifRows(std::span<const uint8_t> data, RowsOut& out) {
-    FirstGifFrame frame(data);
+bool decodeGifRows(std::span<const uint8_t> data, RowsOut& out, const Limits& limits) {
+    FirstGifFrame frame(data, limits);
     if (frame.interlaced()) {
         return false;
     }

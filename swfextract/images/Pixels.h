@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Limits.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -7,11 +9,8 @@
 
 namespace swf {
 
-// Largest picture we decode, in pixels.
-constexpr uint64_t kMaxPixels = uint64_t(1) << 27;
-
-// Throws SwfError unless 0 < width x height <= kMaxPixels.
-void checkDimensions(uint64_t width, uint64_t height);
+// Throws SwfError unless 0 < width x height <= limits.pixels.
+void checkDimensions(uint64_t width, uint64_t height, const Limits& limits);
 
 class PngRows;
 
@@ -39,20 +38,21 @@ public:
 // memory held within `memoryLimit` bytes (0: no limit); data that needs more,
 // as a large progressive JPEG does, is refused. Throws SwfError.
 void decodeJpegRows(std::span<const uint8_t> jpeg, int channels, unsigned eighths,
-                    size_t memoryLimit, JpegRowsOut& out);
+                    size_t memoryLimit, JpegRowsOut& out, const Limits& limits = {});
 
 // Decodes JPEG data (as rebuilt by rebuildJpeg) into `rows`, made here at the
 // picture's size times `eighths` / 8 (the decoder's own scaling, from 1 to 8,
 // which spares it most of the work of a full-size decode): RGB for `channels`
 // 3, RGBA with opaque alpha for 4. Throws SwfError.
 void decodeJpeg(std::span<const uint8_t> jpeg, int channels, std::optional<PngRows>& rows,
-                unsigned eighths = 8);
+                unsigned eighths = 8, const Limits& limits = {});
 
 // Decodes GIF data (the first frame on its logical screen, or alone when the
 // screen has no size) into `rows`, made here as RGBA at the screen's size.
 // Only the first frame is read, a line at a time; a frame or screen larger
 // than we decode is refused before anything is made for it. Throws SwfError.
-void decodeGif(std::span<const uint8_t> gif, std::optional<PngRows>& rows);
+void decodeGif(std::span<const uint8_t> gif, std::optional<PngRows>& rows,
+               const Limits& limits = {});
 
 // Where decoded rows are handed, top to bottom, as they come.
 class RowsOut {
@@ -67,7 +67,7 @@ public:
 // holding one row and one line of the frame, when its first frame is not
 // interlaced; returns false, having handed on nothing, when it is. Throws
 // SwfError, possibly after some rows were handed on.
-bool decodeGifRows(std::span<const uint8_t> gif, RowsOut& out);
+bool decodeGifRows(std::span<const uint8_t> gif, RowsOut& out, const Limits& limits = {});
 
 // The size of the first frame GIF data holds, from its image descriptor;
 // zero when it cannot be found. Cheap: nothing is decoded.

@@ -1,9 +1,9 @@
 #include "PngCheck.h"
 
+#include "ByteOrder.h"
 #include "Inflate.h"
+#include "PngChunks.h"
 
-#include <cstring>
-#include <libdeflate.h>
 #include <vector>
 
 namespace swf {
@@ -11,7 +11,7 @@ namespace swf {
 namespace {
 
 uint32_t be32(const uint8_t* at) {
-    return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | at[3];
+    return uint32_t(swf_get_be(at, 4));
 }
 
 bool isLetter(uint8_t c) {
@@ -123,19 +123,19 @@ std::string imageDataDamage(const std::vector<std::span<const uint8_t>>& idat,
 } // namespace
 
 std::string pngDamage(std::span<const uint8_t> png) {
-    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
-    if (png.size() < 8 || std::memcmp(png.data(), signature, 8) != 0) {
+    if (!hasPngSignature(png)) {
         return "it does not start with the PNG signature";
     }
     std::vector<std::span<const uint8_t>> idat;
-    for (size_t at = 8;;) {
+    for (size_t at = sizeof kPngSignature;;) {
         if (png.size() - at < 12) {
             return at == png.size() ? "it ends without an IEND chunk"
                                     : "it ends inside a chunk header";
         }
-        const uint32_t length = be32(&png[at]);
-        const uint8_t* type = &png[at + 4];
-        const std::string name(reinterpret_cast<const char*>(type), 4);
+        const PngChunk chunk = *pngChunkAt(png, at);
+        const uint32_t length = chunk.length;
+        const uint8_t* type = chunk.type;
+        const std::string name = chunk.name();
         if (!isLetter(type[0]) || !isLetter(type[1]) || !isLetter(type[2]) || !isLetter(type[3])) {
             return "a chunk at byte " + std::to_string(at) + " has no valid type";
         }
@@ -143,10 +143,10 @@ std::string pngDamage(std::span<const uint8_t> png) {
             return "chunk " + name + " runs past the end of the data";
         }
         const uint32_t stored = be32(&png[at + 8 + length]);
-        if (libdeflate_crc32(0, type, size_t(length) + 4) != stored) {
+        if (pngChunkChecksum(type, length) != stored) {
             return "chunk " + name + " fails its checksum";
         }
-        const bool first = at == 8;
+        const bool first = at == sizeof kPngSignature;
         if (first != (name == "IHDR")) {
             return first ? "it does not start with an IHDR chunk" : "it has a second IHDR chunk";
         }
@@ -159,7 +159,7 @@ std::string pngDamage(std::span<const uint8_t> png) {
         if (name == "IEND") {
             return idat.empty() ? "it has no IDAT chunk" : imageDataDamage(idat, &png[16]);
         }
-        at += size_t(length) + 12;
+        at = size_t(chunk.next());
     }
 }
 

@@ -28,16 +28,16 @@ struct PngImage {
 
 } // namespace
 
-void decodePng(std::span<const uint8_t> png, std::optional<PngRows>& rows) {
+void decodePng(std::span<const uint8_t> png, std::optional<PngRows>& rows, const Limits& limits) {
     PngImage decoder;
     png_image& image = decoder.image;
     if (png_image_begin_read_from_memory(&image, png.data(), png.size()) == 0) {
         failed(image);
     }
-    checkDimensions(image.width, image.height);
+    checkDimensions(image.width, image.height, limits);
     const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-    rows.emplace(image.width, image.height, alpha ? 4 : 3);
+    rows.emplace(image.width, image.height, alpha ? 4 : 3, limits);
     // The rows lie a filter byte apart, which the stride (in samples) allows for.
     const auto stride = png_int_32(rows->rowBytes() + 1);
     if (png_image_finish_read(&image, nullptr, rows->row(0), stride, nullptr) == 0) {
@@ -75,14 +75,15 @@ void ignoreWarning(png_structp, png_const_charp) {}
 
 // Decodes the rows, or returns false for interlaced data; `png` is set up.
 // Errors come back through the jump set by the caller.
-bool readRows(png_structp png, png_infop info, RowsOut& out, std::vector<uint8_t>& row) {
+bool readRows(png_structp png, png_infop info, RowsOut& out, std::vector<uint8_t>& row,
+              const Limits& limits) {
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
     if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
         return false;
     }
-    checkDimensions(width, height);
+    checkDimensions(width, height, limits);
     png_set_expand(png); // palettes, grey below 8 bits and transparent colours
     png_set_strip_16(png);
     png_set_gray_to_rgb(png);
@@ -99,7 +100,7 @@ bool readRows(png_structp png, png_infop info, RowsOut& out, std::vector<uint8_t
 
 } // namespace
 
-bool decodePngRows(std::span<const uint8_t> data, RowsOut& out) {
+bool decodePngRows(std::span<const uint8_t> data, RowsOut& out, const Limits& limits) {
     ReadErrors errors;
     png_structp png =
         png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, onReadError, ignoreWarning);
@@ -117,7 +118,7 @@ bool decodePngRows(std::span<const uint8_t> data, RowsOut& out) {
         throw SwfError(std::string("the embedded PNG is damaged: ") + errors.message);
     }
     try {
-        done = readRows(png, info, out, row);
+        done = readRows(png, info, out, row, limits);
     } catch (...) {
         png_destroy_read_struct(&png, &info, nullptr);
         throw;

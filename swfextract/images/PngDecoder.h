@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Limits.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -14,12 +16,13 @@ class RowsOut;
 // a transparent colour), RGB otherwise; 16-bit samples are reduced to 8.
 // Throws SwfError when the data will not decode or the picture is larger than
 // we decode.
-void decodePng(std::span<const uint8_t> png, std::optional<PngRows>& rows);
+void decodePng(std::span<const uint8_t> png, std::optional<PngRows>& rows,
+               const Limits& limits = {});
 
 // Decodes PNG data that is not interlaced a row at a time into `out`, in the
 // same samples as decodePng (gamma aside), holding one row. Returns false,
 // having handed on nothing, for interlaced data, whose rows come in passes.
 // Throws SwfError as decodePng does, possibly after some rows were handed on.
-bool decodePngRows(std::span<const uint8_t> png, RowsOut& out);
+bool decodePngRows(std::span<const uint8_t> png, RowsOut& out, const Limits& limits = {});
 
 } // namespace swf

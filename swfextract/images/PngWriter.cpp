@@ -1,6 +1,8 @@
 #include "PngWriter.h"
 
+#include "ByteOrder.h"
 #include "Pixels.h"
+#include "PngChunks.h"
 #include "SwfError.h"
 
 #include <array>
@@ -131,22 +133,6 @@ uint8_t filterRow(PngFilter filter, const uint8_t* row, const uint8_t* above, si
     return types[best];
 }
 
-void put32(uint8_t* at, uint32_t v) {
-    at[0] = uint8_t(v >> 24);
-    at[1] = uint8_t(v >> 16);
-    at[2] = uint8_t(v >> 8);
-    at[3] = uint8_t(v);
-}
-
-// Writes a chunk's length and type at `at`; its `size` bytes of data follow
-// them there already. Adds the checksum after the data; returns the end.
-uint8_t* closeChunk(uint8_t* at, const char* type, size_t size) {
-    put32(at, uint32_t(size));
-    std::memcpy(at + 4, type, 4);
-    put32(at + 8 + size, libdeflate_crc32(0, at + 4, size + 4));
-    return at + 8 + size + 4;
-}
-
 // ---- the fast coder ------------------------------------------------------------
 
 // The memory the fast coder's levels work in, the thread's own, kept.
@@ -211,17 +197,17 @@ PngLevel pngLevelFor(PngSource source) {
 
 namespace {
 
-size_t checkedRowBytes(uint32_t width, uint32_t height, int channels) {
-    checkDimensions(width, height);
+size_t checkedRowBytes(uint32_t width, uint32_t height, int channels, const Limits& limits) {
+    checkDimensions(width, height, limits);
     return size_t(width) * size_t(channels);
 }
 
 } // namespace
 
-PngRows::PngRows(uint32_t width, uint32_t height, int channels)
+PngRows::PngRows(uint32_t width, uint32_t height, int channels, const Limits& limits)
     : width_(width), height_(height), channels_(channels),
-      rowBytes_(checkedRowBytes(width, height, channels)),
-      buffer_(KeptBuffer::Rows, (rowBytes_ + 1) * height), data_(buffer_.data()) {}
+      rowBytes_(checkedRowBytes(width, height, channels, limits)), limits_(limits),
+      buffer_(KeptBuffer::Rows, (rowBytes_ + 1) * height, limits), data_(buffer_.data()) {}
 
 namespace {
 
@@ -235,17 +221,16 @@ std::span<const uint8_t> closeFile(uint8_t* file, const PngRows& rows, size_t pa
     if (packedSize == 0 || packedSize > UINT32_MAX / 2) {
         throw SwfError("cannot encode the PNG image");
     }
-    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
-    std::memcpy(file, kSignature, 8);
+    std::memcpy(file, kPngSignature, sizeof kPngSignature);
     uint8_t* header = file + 8 + 8;
-    put32(header, rows.width());
-    put32(header + 4, rows.height());
+    swf_put_be(header, rows.width(), 4);
+    swf_put_be(header + 4, rows.height(), 4);
     header[8] = 8;
     header[9] = rows.channels() == 4 ? 6 : 2;
     header[10] = header[11] = header[12] = 0;
-    uint8_t* end = closeChunk(file + 8, "IHDR", 13);
-    end = closeChunk(end, "IDAT", packedSize);
-    end = closeChunk(end, "IEND", 0);
+    uint8_t* end = closePngChunk(file + 8, "IHDR", 13);
+    end = closePngChunk(end, "IDAT", packedSize);
+    end = closePngChunk(end, "IEND", 0);
     return {file, size_t(end - file)};
 }
 
@@ -323,10 +308,11 @@ Picture encodePng(PngRows& rows, PngLevel level, PngFilter filter) {
     const bool fast = level.coder == PngCoder::Fast;
     const size_t bound =
         fast ? fastBound(total) : libdeflate_zlib_compress_bound(compressorFor(level.level), total);
-    if (fast && !KeptBuffer::fits(KeptBuffer::Packed, kBeforeData + bound + kAfterData)) {
+    const size_t fileSize = kBeforeData + bound + kAfterData;
+    if (fast && !KeptBuffer::fits(KeptBuffer::Packed, fileSize, rows.limits_)) {
         return fastStreamed(rows.data_, total, level.level, rows);
     }
-    const KeptBuffer fileBuffer(KeptBuffer::Packed, kBeforeData + bound + kAfterData);
+    const KeptBuffer fileBuffer(KeptBuffer::Packed, fileSize, rows.limits_);
     uint8_t* file = fileBuffer.data();
     uint8_t* data = file + kBeforeData;
     size_t packedSize = 0;

@@ -57,8 +57,9 @@ enum class PngFilter { Chosen, None, Sub, Up, Average, Paeth };
 // row must be written in full before encoding.
 class PngRows {
 public:
-    // Throws SwfError unless the size is one we decode.
-    PngRows(uint32_t width, uint32_t height, int channels);
+    // Throws SwfError unless the size is one we decode; the rows and the file
+    // made of them keep to `limits`.
+    PngRows(uint32_t width, uint32_t height, int channels, const Limits& limits = {});
     PngRows(const PngRows&) = delete;
     PngRows& operator=(const PngRows&) = delete;
 
@@ -75,6 +76,7 @@ private:
     uint32_t height_;
     int channels_;
     size_t rowBytes_;
+    Limits limits_;
     KeptBuffer buffer_;
     uint8_t* data_;
 };

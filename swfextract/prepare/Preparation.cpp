@@ -21,21 +21,23 @@ timespec coarseNow() {
 }
 
 // Whether an entry of `bytes` leaves enough of `space` free.
-bool leavesEnoughFree(const std::optional<FolderSpace>& space, uint64_t bytes) {
+bool leavesEnoughFree(const std::optional<FolderSpace>& space, uint64_t bytes,
+                      uint64_t minimumFree) {
     if (!space) {
         return false;
     }
     const uint64_t blocks = (bytes + space->blockSize - 1) / space->blockSize;
     const uint64_t taken = blocks * space->blockSize;
-    const uint64_t keep = std::max(space->size / 4, kRunFolderMinimumFree);
+    const uint64_t keep = std::max(space->size / 4, minimumFree);
     return space->available >= taken && space->available - taken >= keep;
 }
 
 class EntryWriter final : public PictureSink {
 public:
     EntryWriter(const RunFolder& folder, const std::string& source, const SourceIdentity& identity,
-                const PreparationHooks& hooks)
-        : folder_(folder), source_(source), identity_(identity), hooks_(hooks) {}
+                const PreparationHooks& hooks, uint64_t minimumFree)
+        : folder_(folder), source_(source), identity_(identity), hooks_(hooks),
+          minimumFree_(minimumFree) {}
 
     void made(const ImageInfo& image, const Picture& picture) override {
         if (full_) {
@@ -48,7 +50,8 @@ public:
         // one before it left.
         std::lock_guard lock(mutex_);
         const std::optional<FolderSpace> space = hooks_.space ? hooks_.space() : folder_.space();
-        if (!leavesEnoughFree(space, RunFolder::kHeaderSize + picture.bytes().size())) {
+        if (!leavesEnoughFree(space, RunFolder::kHeaderSize + picture.bytes().size(),
+                              minimumFree_)) {
             return; // left to its call
         }
         try {
@@ -68,6 +71,7 @@ private:
     const std::string& source_;
     const SourceIdentity& identity_;
     const PreparationHooks& hooks_;
+    const uint64_t minimumFree_;
     std::mutex mutex_;
     std::atomic<bool> full_ = false;
 };
@@ -75,15 +79,15 @@ private:
 } // namespace
 
 Catalog listAndPrepare(const std::string& path, const RunFolder& folder, int workers,
-                       const PreparationHooks& hooks) {
+                       const PreparationHooks& hooks, const Limits& limits) {
     // Taken before the file is opened: a change after it gives the file other times.
     const timespec start = hooks.now ? hooks.now() : coarseNow();
-    SwfFile file(path);
+    SwfFile file(path, limits);
     const std::optional<SourceIdentity> before = SourceIdentity::of(file.descriptor());
     if (!before || !before->settledBefore(start)) {
         return readCatalog(file);
     }
-    EntryWriter writer(folder, path, *before, hooks);
+    EntryWriter writer(folder, path, *before, hooks, limits.runFolderMinimumFree);
     Catalog catalog = readCatalogAndMake(file, writer, workers);
     if (hooks.afterRead) {
         hooks.afterRead();

@@ -21,23 +21,20 @@ struct PreparationHooks {
     std::function<void()> afterRead;
 };
 
-// The free space an entry must leave on the run folder's file system: a
-// quarter of its size, and never less than 64 MiB. The run folder usually
-// lives in the user's runtime folder, a small memory file system that the
-// session's other programs need too.
-inline constexpr uint64_t kRunFolderMinimumFree = uint64_t(64) << 20;
-
 // Lists the file at `path` as readCatalog does and, in the same single read,
 // makes every listed picture into `folder` (on `workers` threads, with bounded
 // memory), each entry naming the file it was made from as the descriptor it
 // was read through tells. No entries are made for a file changed too shortly
 // before the listing for its times to tell a later change (see
 // SourceIdentity::settledBefore); a picture is left out when its entry would
-// leave the folder's file system short of free space (kRunFolderMinimumFree),
+// leave the folder's file system short of free space (a quarter of its size,
+// and never less than limits.runFolderMinimumFree: the run folder usually
+// lives in the user's runtime folder, a small memory file system that the
+// session's other programs need too),
 // cannot be stored (a full disk, say) or holds embedded data that will not
 // decode. The calls make what is left out themselves (and say what is wrong
 // with a damaged picture). Throws SwfError as readCatalog does.
 Catalog listAndPrepare(const std::string& path, const RunFolder& folder, int workers = 2,
-                       const PreparationHooks& hooks = {});
+                       const PreparationHooks& hooks = {}, const Limits& limits = {});
 
 } // namespace swf

@@ -1,7 +1,9 @@
 #define _GNU_SOURCE
 #include "RunEntry.h"
 
+#include "ByteOrder.h"
 #include "FileIo.h"
+#include "Fnv1a.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -17,20 +19,6 @@ static const uint64_t kSampled = 64 * 1024;
 /* Largest entry ever read back: a picture of the largest bitmap, encoded
  * without any gain, is well below it. */
 static const uint64_t kMaxEntry = (uint64_t)2 << 30;
-
-static void put_le(uint8_t* at, uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        at[i] = (uint8_t)(value >> (8 * i));
-    }
-}
-
-static uint64_t get_le(const uint8_t* at, int bytes) {
-    uint64_t value = 0;
-    for (int i = bytes; i-- > 0;) {
-        value = value << 8 | at[i];
-    }
-    return value;
-}
 
 /* The CRC `*crc` continued over `size` bytes at `offset`, read in small
  * pieces: a fresh buffer of the whole size would cost more in page faults than
@@ -116,10 +104,7 @@ int run_identity_settled(const struct run_identity* identity, const struct times
 void run_entry_name(const char* source, unsigned id, int kind, char name[RUN_ENTRY_NAME_SIZE]) {
     /* FNV-1a: spreads paths over entry names; which file an entry belongs to
      * is told by the identity inside it, not by its name. */
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (const unsigned char* c = (const unsigned char*)source; *c; ++c) {
-        h = (h ^ *c) * 0x100000001b3ull;
-    }
+    const uint64_t h = swf_fnv1a(source, strlen(source));
     snprintf(name, RUN_ENTRY_NAME_SIZE, "%016llx-%u.%s", (unsigned long long)h, id,
              kind == RUN_ENTRY_JPEG ? "jpg" : "png");
 }
@@ -134,19 +119,19 @@ void run_entry_header(const struct run_identity* identity, unsigned id, int kind
                       uint8_t header[RUN_ENTRY_HEADER_SIZE]) {
     memset(header, 0, RUN_ENTRY_HEADER_SIZE);
     memcpy(header, kMagic, sizeof kMagic);
-    put_le(header + 8, identity->device, 8);
-    put_le(header + 16, identity->inode, 8);
-    put_le(header + 24, identity->size, 8);
-    put_le(header + 32, (uint64_t)identity->modified_seconds, 8);
-    put_le(header + 40, identity->modified_nanoseconds, 4);
-    put_le(header + 44, identity->changed_nanoseconds, 4);
-    put_le(header + 48, (uint64_t)identity->changed_seconds, 8);
-    put_le(header + 56, identity->head_checksum, 4);
-    put_le(header + 60, identity->tail_checksum, 4);
-    put_le(header + 64, id, 2);
+    swf_put_le(header + 8, identity->device, 8);
+    swf_put_le(header + 16, identity->inode, 8);
+    swf_put_le(header + 24, identity->size, 8);
+    swf_put_le(header + 32, (uint64_t)identity->modified_seconds, 8);
+    swf_put_le(header + 40, identity->modified_nanoseconds, 4);
+    swf_put_le(header + 44, identity->changed_nanoseconds, 4);
+    swf_put_le(header + 48, (uint64_t)identity->changed_seconds, 8);
+    swf_put_le(header + 56, identity->head_checksum, 4);
+    swf_put_le(header + 60, identity->tail_checksum, 4);
+    swf_put_le(header + 64, id, 2);
     header[66] = (uint8_t)kind;
-    put_le(header + 72, size, 8);
-    put_le(header + 80, entry_checksum(header, picture, size), 4);
+    swf_put_le(header + 72, size, 8);
+    swf_put_le(header + 80, entry_checksum(header, picture, size), 4);
 }
 
 int run_folder_open(const char* path) {
@@ -172,7 +157,7 @@ int run_folder_open(const char* path) {
 static int header_is_sound(const uint8_t* header, uint64_t size, const char* source, unsigned id,
                            int kind) {
     if (memcmp(header, kMagic, sizeof kMagic) != 0 ||
-        get_le(header + 72, 8) != size - RUN_ENTRY_HEADER_SIZE || get_le(header + 64, 2) != id ||
+        swf_get_le(header + 72, 8) != size - RUN_ENTRY_HEADER_SIZE || swf_get_le(header + 64, 2) != id ||
         header[66] != kind) {
         return 0;
     }
@@ -222,7 +207,7 @@ int run_entry_copy(const struct run_entry* entry, int to) {
         checksum_of(to, 0, entry->picture_size, &crc) != 0) {
         return -1;
     }
-    if (crc != get_le(entry->header + 80, 4)) {
+    if (crc != swf_get_le(entry->header + 80, 4)) {
         errno = EBADMSG;
         return -1;
     }
@@ -246,7 +231,7 @@ int run_entry_take(int folder, const char* source, unsigned id, int kind, uint8_
     const int taken =
         bytes != NULL &&
         io_read_at(open.fd, picture, (size_t)open.picture_size, RUN_ENTRY_HEADER_SIZE) == 0 &&
-        entry_checksum(open.header, picture, open.picture_size) == get_le(open.header + 80, 4);
+        entry_checksum(open.header, picture, open.picture_size) == swf_get_le(open.header + 80, 4);
     if (taken) {
         memcpy(bytes, open.header, RUN_ENTRY_HEADER_SIZE);
     }

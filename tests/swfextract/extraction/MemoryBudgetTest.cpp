@@ -18,6 +18,14 @@ namespace {
 
 using namespace swfwriter;
 
+// Limits whose pictures may take `pictures` bytes, and movies inside `held`.
+swf::Limits budgetOf(uint64_t pictures, uint64_t held = swf::Limits{}.heldMovieBytes) {
+    swf::Limits limits;
+    limits.pictureBytes = pictures;
+    limits.heldMovieBytes = held;
+    return limits;
+}
+
 // Takes `cost` on a thread of its own; done once it has it.
 struct Taker {
     Taker(swf::MemoryBudget& budget, uint64_t cost)
@@ -39,7 +47,7 @@ void untilWaiting(const swf::MemoryBudget& budget, int n, const Taker& taker) {
 }
 
 TEST(MemoryBudget, TakesWhatFitsAndMakesTheRestWaitInTurn) {
-    swf::MemoryBudget budget(100);
+    swf::MemoryBudget budget(budgetOf(100));
     budget.take(60);
     budget.take(30); // fits beside: both at once
     {
@@ -56,7 +64,7 @@ TEST(MemoryBudget, TakesWhatFitsAndMakesTheRestWaitInTurn) {
 }
 
 TEST(MemoryBudget, APictureLargerThanTheBudgetIsTakenAloneAndNotPassed) {
-    swf::MemoryBudget budget(100);
+    swf::MemoryBudget budget(budgetOf(100));
     budget.take(10);
     {
         Taker large(budget, 500);
@@ -84,7 +92,7 @@ TEST(MemoryBudget, APictureLargerThanTheBudgetIsTakenAloneAndNotPassed) {
 // until they fit (or nothing is held), a reading that holds takes more at once,
 // and pictures never wait for holds.
 TEST(MemoryBudget, HoldsWaitInTurnButNeverWhileHoldingAndNeverForPictures) {
-    swf::MemoryBudget budget(100, 100);
+    swf::MemoryBudget budget(budgetOf(100, 100));
     budget.hold(80);
     std::atomic<bool> held = false;
     std::thread second([&] {
@@ -132,7 +140,7 @@ TEST(PictureMakerTest, PicturesBeyondTheBudgetAreMadeOneAtATime) {
     for (const uint64_t bytes :
          {uint64_t(1), swf::PictureMaker::estimatedCost(20, info, body, {})}) {
         CountingSink sink;
-        swf::MemoryBudget budget(bytes);
+        swf::MemoryBudget budget(budgetOf(bytes));
         {
             swf::PictureMaker maker(sink, 2, budget);
             for (int i = 0; i < 20; ++i) {
@@ -174,7 +182,7 @@ TEST(PictureMakerTest, AsManyWorkersAsAskedForMakePicturesTogether) {
     const swf::ImageInfo info = swf::describeBitmap(20, body);
     for (const int workers : {2, 3}) {
         MeetingSink sink(workers);
-        swf::MemoryBudget budget(uint64_t(1) << 30);
+        swf::MemoryBudget budget(budgetOf(uint64_t(1) << 30));
         swf::PictureMaker maker(sink, workers, budget);
         for (int i = 0; i < workers; ++i) {
             maker.add(20, info, body, {});
@@ -189,7 +197,7 @@ TEST(MemoryBudget, MakersOfSeveralFilesShareItSoLargePicturesAreMadeOneAtATime) 
     const swf::ImageInfo info = swf::describeBitmap(20, body);
     const uint64_t cost = swf::PictureMaker::estimatedCost(20, info, body, {});
     // Each picture fits alone; two do not.
-    swf::MemoryBudget budget(cost + cost / 2);
+    swf::MemoryBudget budget(budgetOf(cost + cost / 2));
     CountingSink sink;
     std::vector<std::thread> files;
     for (int file = 0; file < 3; ++file) {

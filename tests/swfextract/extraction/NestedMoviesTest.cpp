@@ -179,13 +179,16 @@ TEST_F(Nested, ABombOrTooDeepANestingIsRefusedAndTheRestWritten) {
 }
 
 // What a nested reading holds (the DefineBinaryData tag, and what a movie
-// inside decompresses to) is charged to the process's one budget: a reading
-// waits while other readings hold it all, and pictures are still made inside.
-TEST_F(Nested, TheMoviesAReadingHoldsAreChargedToTheProcesssBudget) {
+// inside decompresses to) is charged to the budget its pictures are made in
+// (the process's one budget in the tool): a reading waits while other
+// readings hold it all, and pictures are still made inside.
+TEST_F(Nested, TheMoviesAReadingHoldsAreChargedToItsBudget) {
     const Bytes inner = movie(2, Compression::Zlib);
     const Bytes outer = movie(1, Compression::Zlib, inner, 20);
     const std::string file = writeSwf("m.swf", outer).toStdString();
-    swf::MemoryBudget& budget = swf::MemoryBudget::process();
+    swf::Limits limits;
+    limits.heldMovieBytes = 1000;
+    swf::MemoryBudget budget(limits);
 
     class CountingSink final : public swf::PictureSink {
     public:
@@ -193,19 +196,19 @@ TEST_F(Nested, TheMoviesAReadingHoldsAreChargedToTheProcesssBudget) {
         void made(const swf::ImageInfo&, const swf::Picture&) override { ++pictures; }
         void failed(const swf::ImageInfo&, const std::string&) override {}
     } sink;
-    budget.hold(swf::MemoryBudget::kDefaultHeldBytes); // another reading holds it all
+    budget.hold(limits.heldMovieBytes); // another reading holds it all
     std::atomic<bool> done = false;
     swf::Catalog catalog;
     std::thread reading([&] {
         swf::SwfFile swf(file);
-        catalog = swf::readCatalogAndMake(swf, sink, 2, true, true);
+        catalog = swf::readCatalogAndMake(swf, sink, 2, true, true, budget);
         done = true;
     });
     while (budget.waitingToHold() != 1 && !done) {
         std::this_thread::yield();
     }
     EXPECT_FALSE(done);
-    budget.release(swf::MemoryBudget::kDefaultHeldBytes);
+    budget.release(limits.heldMovieBytes);
     reading.join();
     ASSERT_EQ(catalog.nested.size(), 1u);
     EXPECT_EQ(catalog.nested[0].images.size(), 1u);

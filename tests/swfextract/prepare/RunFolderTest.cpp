@@ -100,7 +100,8 @@ protected:
         const std::optional<swf::FolderSpace> space =
             swf::RunFolder::open(runFolder().toStdString())->space();
         ASSERT_TRUE(space);
-        if (space->available < std::max(space->size / 4, swf::kRunFolderMinimumFree) + (1 << 20)) {
+        if (space->available <
+            std::max(space->size / 4, swf::Limits{}.runFolderMinimumFree) + (1 << 20)) {
             GTEST_SKIP() << "less than a quarter of the temporary folder's file system is free: "
                             "a listing makes no entries there";
         }
@@ -621,6 +622,7 @@ TEST_F(RunFolderTest, EntriesLeaveAQuarterOfTheFileSystemAndAtLeast64MiBFree) {
         const char* what;
         std::optional<swf::FolderSpace> space;
         size_t entries;
+        uint64_t minimumFree = swf::Limits{}.runFolderMinimumFree;
     };
     const Case cases[] = {
         {"plenty", swf::FolderSpace{1024 * MiB, 600 * MiB, block}, 3},
@@ -633,6 +635,8 @@ TEST_F(RunFolderTest, EntriesLeaveAQuarterOfTheFileSystemAndAtLeast64MiBFree) {
         {"small, a byte short of 64 MiB after it",
          swf::FolderSpace{100 * MiB, 64 * MiB + block - 1, block}, 0},
         {"a runtime folder of 64 KiB", swf::FolderSpace{64 * 1024, 60 * 1024, 1024}, 0},
+        {"the same with the minimum lowered to 32 KiB",
+         swf::FolderSpace{64 * 1024, 60 * 1024, 1024}, 3, 32 * 1024},
         {"space unknown", std::nullopt, 0},
     };
     for (const Case& c : cases) {
@@ -641,7 +645,10 @@ TEST_F(RunFolderTest, EntriesLeaveAQuarterOfTheFileSystemAndAtLeast64MiBFree) {
         }
         swf::PreparationHooks hooks;
         hooks.space = [&] { return c.space; };
-        EXPECT_EQ(swf::listAndPrepare(swf.toStdString(), *folder, 2, hooks).images.size(), 3u);
+        swf::Limits limits;
+        limits.runFolderMinimumFree = c.minimumFree;
+        EXPECT_EQ(swf::listAndPrepare(swf.toStdString(), *folder, 2, hooks, limits).images.size(),
+                  3u);
         EXPECT_EQ(size_t(entries().size()), c.entries) << c.what;
         for (const QString& e : entries()) {
             EXPECT_LE(QFileInfo(runFolder() + "/" + e).size(), qint64(block)) << c.what;
@@ -790,6 +797,16 @@ TEST_F(RunFolderTest, AListingLeavesNoProcessAndAPlainOneWritesNothing) {
     ASSERT_EQ(runSwfExtract({swf}, plain + env()).exitCode, 0);
     EXPECT_TRUE(processesNaming(swf).isEmpty());
     EXPECT_EQ(entries().size(), 3);
+}
+
+// An entry is named after the FNV-1a hash of the source path and the id, as
+// swfextract/README.md gives it: the front and the full tool find each other's entries.
+TEST(RunEntryName, IsTheHashOfTheSourcePathThenTheIdAndKind) {
+    char name[RUN_ENTRY_NAME_SIZE];
+    run_entry_name("a", 3, RUN_ENTRY_PNG, name);
+    EXPECT_STREQ(name, "af63dc4c8601ec8c-3.png");
+    run_entry_name("", 65535, RUN_ENTRY_JPEG, name);
+    EXPECT_STREQ(name, "cbf29ce484222325-65535.jpg");
 }
 
 } // namespace
