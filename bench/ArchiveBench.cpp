@@ -4,6 +4,7 @@
 // manifest, into a fresh output folder. Rounds alternate -J 1 and -J 2; the
 // medians make one ratio, the best rounds another.
 // Usage: archive_bench DATA_FOLDER SHARED_CORPUS [TOOL]
+#include "Median.h"
 #include "RunTool.h"
 #include "SwfWriter.h"
 
@@ -59,10 +60,7 @@ double run(const std::string& tool, const std::vector<std::string>& arguments) {
     return run.seconds;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::median;
 
 // -a PATH -o a fresh folder with a manifest, at -J `jobs`.
 double extract(const std::string& tool, const fs::path& data, const std::string& path, int jobs) {

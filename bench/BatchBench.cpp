@@ -9,6 +9,7 @@
 // Usage: batch_bench OUTPUT_FOLDER FILE_OR_FOLDER...
 #include "EngineFakes.h"
 #include "ExtractionRun.h"
+#include "Median.h"
 #include "ToolCommand.h"
 
 #include <QCoreApplication>
@@ -37,10 +38,7 @@ public:
     }
 };
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::median;
 
 } // namespace
 

@@ -10,6 +10,7 @@
 // through the runner.
 // Usage: runner_bench [RUNS] [MAPPED_MIB] [RESIDENT_MIB]   (200, 460, 40)
 #include "EngineFakes.h"
+#include "Median.h"
 #include "PictureCall.h"
 #include "ToolRunners.h"
 #include "WindowBallast.h"
@@ -159,10 +160,7 @@ void measure(std::vector<Kind>& kinds, int runs) {
     }
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::median;
 
 } // namespace
 

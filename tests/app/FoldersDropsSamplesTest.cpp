@@ -197,10 +197,7 @@ private slots:
         f.form->addPaths({"/x/first.swf", root + "/two", "/x/last.swf"});
         QVERIFY(f.scansDone());
         QCOMPARE(f.form->pointer(), Form1::Pointer::Default);
-        QStringList rows;
-        for (int row = 1; row <= f.form->jobs().count(); ++row) {
-            rows << f.form->jobs().rowText(row);
-        }
+        const QStringList rows = f.rows();
         QCOMPARE(rows.size(), 10);
         QCOMPARE(rows.mid(7), (QStringList{"/x/first.swf", root + "/two/d.swf", "/x/last.swf"}));
     }
@@ -258,10 +255,7 @@ private slots:
         FormFixture f;
         f.form->addPaths({folder}); // a drop of the folder
         QVERIFY(f.scansDone());
-        QStringList rows;
-        for (int row = 1; row <= f.form->jobs().count(); ++row) {
-            rows << f.form->jobs().rowText(row);
-        }
+        const QStringList rows = f.rows();
         QCOMPARE(rows, expected);
     }
 
@@ -289,10 +283,7 @@ private slots:
             FormFixture f;
             f.form->addPaths({folder}); // a drop of the folder
             QVERIFY(f.scansDone());
-            QStringList rows;
-            for (int row = 1; row <= f.form->jobs().count(); ++row) {
-                rows << f.form->jobs().rowText(row);
-            }
+            const QStringList rows = f.rows();
             QStringList expected;
             for (const QString& name : c.order) {
                 expected << folder + "/" + name + "/x.swf";
@@ -422,11 +413,7 @@ private slots:
         QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(view->viewport(), &drop);
         QVERIFY(f.scansDone());
-        const JobListModel& jobs = f.form->jobs();
-        QStringList rows;
-        for (int row = 1; row <= jobs.count(); ++row) {
-            rows << jobs.rowText(row);
-        }
+        const QStringList rows = f.rows();
         // one/b.swf, then deeper files (deep/c.swf and, through the loop, R itself
         // once), then the plain file and d.swf as dropped.
         QCOMPARE(rows.first(), root + "/one/b.swf");

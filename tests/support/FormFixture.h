@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Form1.h"
+#include "JobListModel.h"
 #include "RecordingMessages.h"
 #include "ScriptedDialogs.h"
 #include "UserSettings.h"
@@ -41,6 +42,15 @@ struct FormFixture {
     // event loop.
     bool scansDone() const {
         return QTest::qWaitFor([&] { return !form->isScanning(); });
+    }
+
+    // The list's rows, top to bottom.
+    QStringList rows() const {
+        QStringList texts;
+        for (int row = 1; row <= form->jobs().count(); ++row) {
+            texts << form->jobs().rowText(row);
+        }
+        return texts;
     }
 
     template <typename T> T* child(const char* name) const {
