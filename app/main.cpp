@@ -2,7 +2,7 @@
 #include "Form1.h"
 #include "InheritedDescriptors.h"
 #include "PictavonVersion.h"
-#include "RunFolder.h"
+#include "PrivateRunFolder.h"
 #include "StartCommand.h"
 #include "UserSettings.h"
 
@@ -67,7 +67,7 @@ int main(int argc, char* argv[]) {
     }
 
     // Run folders a crashed copy of the program left behind.
-    pictavon::RunFolder::removeStale();
+    pictavon::PrivateRunFolder::removeStale();
 
     pictavon::UserSettings settings;
     pictavon::Form1Environment environment;

@@ -30,7 +30,7 @@ PictureCall::PictureCall(const QString& tool) {
         fail("no run folder");
     }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(pictavon::RunFolder::environmentName(), folder_.path());
+    environment.insert(pictavon::PrivateRunFolder::environmentName(), folder_.path());
 
     pictavon::ToolCommand listing = pictavon::ListingCommand(tool, file);
     QProcess process;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RunFolder.h"
+#include "PrivateRunFolder.h"
 #include "ToolCommand.h"
 
 #include <QHash>
@@ -22,7 +22,7 @@ public:
 
 private:
     QTemporaryDir scratch_;
-    pictavon::RunFolder folder_;
+    pictavon::PrivateRunFolder folder_;
     pictavon::ToolCommand command_;
     QHash<QString, QByteArray> entries_; // as the listing left them, by path
 };

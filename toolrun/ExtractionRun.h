@@ -7,7 +7,7 @@
 #include "Messages.h"
 #include "OutputNaming.h"
 #include "ProgressDisplay.h"
-#include "RunFolder.h"
+#include "PrivateRunFolder.h"
 #include "RunOutcome.h"
 #include "WaitProgress.h"
 
@@ -57,7 +57,7 @@ public:
         WaitPacing pacing = {};
         // Shows a folder with the desktop's opener; false when that failed.
         std::function<bool(const QString&)> openFolder = {};
-        QString runFolderBase = RunFolder::defaultBase(); // where the run's private folder goes
+        QString runFolderBase = PrivateRunFolder::defaultBase(); // where the run's private folder goes
         // Asked when the chosen folder does not exist. Null: refused.
         std::function<MissingFolder(const QString& folder)> missingFolder = {};
         // Just before the closing message is shown, with its text.
@@ -132,7 +132,7 @@ private:
     int generation_ = 0;
     QHash<QString, QString> claimedBy_;      // output folder + base name -> source path
     QHash<QString, QString> folderProblems_; // output folder -> why it cannot take files
-    RunFolder runFolder_;
+    PrivateRunFolder runFolder_;
     RunOutcome outcome_;
     QProcessEnvironment environment_; // the tool's, with this run's folder
     QStringList startFiles_;          // the list's files at the start, each once, in row order

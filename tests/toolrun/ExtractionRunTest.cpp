@@ -7,7 +7,7 @@
 #include "ToolRunner.h"
 
 #include "ChildProcesses.h"
-#include "RunFolder.h"
+#include "PrivateRunFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -895,7 +895,7 @@ TEST(RunFolderTest, StaleFoldersOfEndedProcessesGoAtStartLiveOnesStay) {
         QDir().mkpath(folder + "/inside");
     }
     QFile::link(live, base.filePath(QString("pictavon-run-%1-LnK000").arg(4194303)));
-    EXPECT_EQ(RunFolder::removeStale(base.path()), 1);
+    EXPECT_EQ(PrivateRunFolder::removeStale(base.path()), 1);
     EXPECT_FALSE(QFileInfo::exists(gone));
     EXPECT_TRUE(QFileInfo(live + "/inside").isDir());
     EXPECT_TRUE(QFileInfo(other).isDir());

@@ -1,4 +1,4 @@
-#include "RunFolder.h"
+#include "PrivateRunFolder.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -94,7 +94,7 @@ bool removeTree(const QString& path) {
 
 } // namespace
 
-QString RunFolder::defaultBase() {
+QString PrivateRunFolder::defaultBase() {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) {
         return runtime;
@@ -102,7 +102,7 @@ QString RunFolder::defaultBase() {
     return QDir::tempPath();
 }
 
-int RunFolder::removeStale(const QString& base) {
+int PrivateRunFolder::removeStale(const QString& base) {
     static const QRegularExpression ours(QStringLiteral("^pictavon-run-(\\d+)-[A-Za-z0-9]{6}$"));
     int removed = 0;
     const QStringList names = QDir(base).entryList({kPrefix + QLatin1Char('*')},
@@ -126,7 +126,7 @@ int RunFolder::removeStale(const QString& base) {
     return removed;
 }
 
-bool RunFolder::create(const QString& base) {
+bool PrivateRunFolder::create(const QString& base) {
     remove();
     QByteArray pattern = QFile::encodeName(base + QLatin1Char('/') + kPrefix +
                                            QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
@@ -138,7 +138,7 @@ bool RunFolder::create(const QString& base) {
     return true;
 }
 
-void RunFolder::remove() {
+void PrivateRunFolder::remove() {
     if (path_.isEmpty()) {
         return;
     }

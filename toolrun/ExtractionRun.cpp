@@ -132,9 +132,9 @@ void ExtractionRun::start() {
     // Without its folder the run still works; the tool then reads every file anew.
     runFolder_.create(p.runFolderBase);
     environment_ = QProcessEnvironment::systemEnvironment();
-    environment_.remove(RunFolder::environmentName());
+    environment_.remove(PrivateRunFolder::environmentName());
     if (!runFolder_.path().isEmpty()) {
-        environment_.insert(RunFolder::environmentName(), runFolder_.path());
+        environment_.insert(PrivateRunFolder::environmentName(), runFolder_.path());
     }
     startFiles_.clear();
     pending_.clear();

@@ -1,7 +1,7 @@
 // Removing a run folder, a stale one at start or the run's own at its end,
 // never reaches outside it: the links in it are removed, not followed, and no
 // mode outside the folder changes, even when the folder is read-only.
-#include "RunFolder.h"
+#include "PrivateRunFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,10 +59,10 @@ TEST(RunFolderCleanupTest, RemovingARunFolderNeverChangesWhatItsLinksNameOutside
             !chmodded(outside, 0444) || !plant(stale, outside)) {
             return int(NoPlace);
         }
-        if (RunFolder::removeStale(base.path()) != 1 || QFileInfo::exists(stale)) {
+        if (PrivateRunFolder::removeStale(base.path()) != 1 || QFileInfo::exists(stale)) {
             return int(StaleStays);
         }
-        RunFolder own;
+        PrivateRunFolder own;
         if (!own.create(base.path()) || !plant(own.path(), outside)) {
             return int(NoPlace);
         }

@@ -7,7 +7,7 @@ namespace pictavon {
 // A private folder for one extraction run: made at the run's start (0700, a
 // unique name "pictavon-run-<pid>-XXXXXX"), handed to the tool's calls so
 // that they can share work, and removed with its contents at the run's end.
-class RunFolder {
+class PrivateRunFolder {
 public:
     // The variable that names the folder to the tool.
     static QString environmentName() { return QStringLiteral("SWFEXTRACT_RUN_DIR"); }
@@ -19,10 +19,10 @@ public:
     // this program for this user stay. Returns how many were removed.
     static int removeStale(const QString& base = defaultBase());
 
-    RunFolder() = default;
-    ~RunFolder() { remove(); }
-    RunFolder(const RunFolder&) = delete;
-    RunFolder& operator=(const RunFolder&) = delete;
+    PrivateRunFolder() = default;
+    ~PrivateRunFolder() { remove(); }
+    PrivateRunFolder(const PrivateRunFolder&) = delete;
+    PrivateRunFolder& operator=(const PrivateRunFolder&) = delete;
 
     // Makes a fresh folder under `base` (after removing one still held).
     // Returns false when it cannot be made; the run then goes on without.
