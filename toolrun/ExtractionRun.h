@@ -6,8 +6,8 @@
 #include "JobList.h"
 #include "Messages.h"
 #include "OutputNaming.h"
-#include "ProgressDisplay.h"
 #include "PrivateRunFolder.h"
+#include "ProgressDisplay.h"
 #include "RunOutcome.h"
 #include "WaitProgress.h"
 
@@ -57,7 +57,8 @@ public:
         WaitPacing pacing = {};
         // Shows a folder with the desktop's opener; false when that failed.
         std::function<bool(const QString&)> openFolder = {};
-        QString runFolderBase = PrivateRunFolder::defaultBase(); // where the run's private folder goes
+        QString runFolderBase =
+            PrivateRunFolder::defaultBase(); // where the run's private folder goes
         // Asked when the chosen folder does not exist. Null: refused.
         std::function<MissingFolder(const QString& folder)> missingFolder = {};
         // Just before the closing message is shown, with its text.
