@@ -108,7 +108,8 @@ public:
     void binaryDataAhead(uint32_t length) override {
         if (chain_.empty()) { // a movie inside is read from its file's tag
             reading_.holding.reset();
-            reading_.holding.emplace(reading_.budget ? *reading_.budget : MemoryBudget::process());
+            reading_.holding.emplace(reading_.budget ? *reading_.budget
+                                                     : MemoryBudget::process(reading_.limits));
             reading_.holding->add(length);
         }
     }
@@ -239,8 +240,9 @@ Catalog readCatalog(SwfFile& file, bool nested) {
 }
 
 Catalog readCatalogAndMake(SwfFile& file, PictureSink& sink, int workers,
-                           bool unreadableAreWarnings, bool nested, MemoryBudget& budget) {
+                           bool unreadableAreWarnings, bool nested, MemoryBudget* given) {
     Catalog catalog;
+    MemoryBudget& budget = given ? *given : MemoryBudget::process(file.limits());
     PictureMaker maker(sink, workers, budget, file.limits());
     Reading reading{catalog, file.limits(), &maker, &sink, &budget, unreadableAreWarnings, nested};
     Cataloguer cataloguer(reading, catalog.images, catalog.nested, {});

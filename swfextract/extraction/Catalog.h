@@ -64,7 +64,7 @@ Catalog readCatalog(SwfFile& file, bool nested = false);
 // and picture files such tags hold are handed on as they are.
 Catalog readCatalogAndMake(SwfFile& file, PictureSink& sink, int workers,
                            bool unreadableAreWarnings = true, bool nested = false,
-                           MemoryBudget& budget = MemoryBudget::process());
+                           MemoryBudget* budget = nullptr);
 
 // Only the linked names of the file's characters. Throws SwfError when the
 // file cannot be read at all; damage later ends the reading with the names

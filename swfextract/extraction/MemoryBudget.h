@@ -22,8 +22,10 @@ public:
     MemoryBudget(const MemoryBudget&) = delete;
     MemoryBudget& operator=(const MemoryBudget&) = delete;
 
-    // The one budget of this process, with the tool's limits.
-    static MemoryBudget& process();
+    // The one budget of this process for `limits`: everything that keeps to
+    // the same two bounds shares it (the tool always keeps to the defaults;
+    // tests lower them).
+    static MemoryBudget& process(const Limits& limits = {});
 
     uint64_t bytes() const { return bytes_; }
 

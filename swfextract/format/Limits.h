@@ -35,8 +35,8 @@ struct Limits {
     size_t keptTotalBytes = size_t(256) << 20;
 
     // Making pictures (extraction/): the two budgets are a MemoryBudget's,
-    // shared by everything that makes pictures with it. The tool's is the
-    // process's one budget (MemoryBudget::process()), made with the defaults.
+    // shared by everything in the process that keeps to the same two bounds
+    // (MemoryBudget::process(limits)).
     // The memory the pictures being made at once may take together, by their
     // estimated need, in bytes; a picture that needs more is made alone.
     uint64_t pictureBytes = uint64_t(512) << 20;

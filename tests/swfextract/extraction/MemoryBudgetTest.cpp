@@ -219,3 +219,20 @@ TEST(MemoryBudget, MakersOfSeveralFilesShareItSoLargePicturesAreMadeOneAtATime) 
 
 } // namespace
 } // namespace pictavon::test
+
+// Everything that keeps to the same bounds shares one budget, the tool's with
+// the defaults; lowered bounds get one of their own, whoever asks.
+TEST(MemoryBudget, EveryoneKeepingToTheSameLimitsSharesOneBudget) {
+    swf::Limits lowered;
+    lowered.pictureBytes = 1000;
+    swf::MemoryBudget& tools = swf::MemoryBudget::process();
+    swf::MemoryBudget& low = swf::MemoryBudget::process(lowered);
+    EXPECT_EQ(&swf::MemoryBudget::process(swf::Limits{}), &tools);
+    EXPECT_EQ(tools.bytes(), swf::Limits{}.pictureBytes);
+    EXPECT_NE(&low, &tools);
+    EXPECT_EQ(low.bytes(), 1000u);
+    EXPECT_EQ(&swf::MemoryBudget::process(lowered), &low);
+    swf::Limits heldLowered;
+    heldLowered.heldMovieBytes = 1000;
+    EXPECT_NE(&swf::MemoryBudget::process(heldLowered), &tools);
+}

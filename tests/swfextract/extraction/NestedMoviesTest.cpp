@@ -201,7 +201,7 @@ TEST_F(Nested, TheMoviesAReadingHoldsAreChargedToItsBudget) {
     swf::Catalog catalog;
     std::thread reading([&] {
         swf::SwfFile swf(file);
-        catalog = swf::readCatalogAndMake(swf, sink, 2, true, true, budget);
+        catalog = swf::readCatalogAndMake(swf, sink, 2, true, true, &budget);
         done = true;
     });
     while (budget.waitingToHold() != 1 && !done) {
