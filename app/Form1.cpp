@@ -8,6 +8,7 @@
 #include "FileDrops.h"
 #include "FolderScan.h"
 #include "HelpText.h"
+#include "InheritedDescriptors.h"
 #include "JobListCommands.h"
 #include "JobListModel.h"
 #include "JobListView.h"
@@ -197,6 +198,7 @@ void Form1::wireCommands() {
     jobCommands_ = std::make_unique<JobListCommands>(*listView1_, *this, *dialogs_, *messages_);
     if (!environment_.openFolder) {
         environment_.openFolder = [](const QString& folder) {
+            keepDescriptorsFromChildren(); // the opener gets none of ours either
             return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
         };
     }

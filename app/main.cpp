@@ -75,7 +75,10 @@ int main(int argc, char* argv[]) {
     environment.programFolder = QCoreApplication::applicationDirPath();
     environment.settings = &settings;
     environment.drawOneToHundred = [] { return QRandomGenerator::global()->bounded(1, 101); };
-    environment.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    environment.openUrl = [](const QUrl& url) {
+        pictavon::keepDescriptorsFromChildren();
+        QDesktopServices::openUrl(url);
+    };
     environment.endProgram = [] {
         // Children were ended by the window; nothing else is left to write.
         std::_Exit(0);

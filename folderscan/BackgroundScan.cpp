@@ -1,35 +1,50 @@
 #include "BackgroundScan.h"
 
 #include <QMetaObject>
+#include <system_error>
 
 namespace pictavon {
 
 namespace {
 
-// Shows, on the thread of `owner`, what a scan on another thread reports; the
-// scan goes on meanwhile (a report only ever offers OK).
+// Shows, on the thread of `owner`, what a scan on another thread reports, unless
+// that scan has been stopped by then; the scan goes on meanwhile (a report only
+// ever offers OK).
 class QueuedMessages : public MessageSink {
 public:
-    QueuedMessages(QObject* owner, MessageSink& target) : owner_(owner), target_(target) {}
+    using Show = std::function<void(const QString& title, const QString& text, MessageIcon icon,
+                                    MessageButtons buttons)>;
+    QueuedMessages(QObject* owner, Show show) : owner_(owner), show_(std::move(show)) {}
     MessageAnswer show(const QString& title, const QString& text, MessageIcon icon,
                        MessageButtons buttons) override {
-        MessageSink& target = target_;
         QMetaObject::invokeMethod(
             owner_,
-            [&target, title, text, icon, buttons] { target.show(title, text, icon, buttons); },
+            [show = show_, title, text, icon, buttons] { show(title, text, icon, buttons); },
             Qt::QueuedConnection);
         return MessageAnswer::Ok;
     }
 
 private:
     QObject* owner_;
-    MessageSink& target_;
+    Show show_;
 };
 
 void scanWithRecursion(FolderList& folders, DirectoryCache& seen, ErrorReporter& reporter,
                        const std::function<bool()>& stopRequested) {
     GetSubDirectories2016(reporter, stopRequested)(folders, true, &seen);
 }
+
+// Sets a flag for as long as it lives.
+class Raised {
+public:
+    explicit Raised(bool& flag) : flag_(flag) { flag_ = true; }
+    ~Raised() { flag_ = false; }
+    Raised(const Raised&) = delete;
+    Raised& operator=(const Raised&) = delete;
+
+private:
+    bool& flag_;
+};
 
 } // namespace
 
@@ -38,19 +53,25 @@ BackgroundScan::BackgroundScan(ErrorReporter& reporter, Scan scan)
 
 BackgroundScan::~BackgroundScan() {
     stop();
+    endThread();
 }
 
+// The walk under way is told to end and is not waited for: it ends on its own
+// at its next folder, and nothing it finds or reports arrives.
 void BackgroundScan::stop() {
     if (stop_) {
         *stop_ = true;
-    }
-    if (thread_.joinable()) {
-        thread_.join();
     }
     queue_.clear();
     pendingDone_ = {};
     scanning_ = false;
     ++generation_;
+}
+
+void BackgroundScan::endThread() {
+    if (thread_.joinable()) {
+        thread_.join();
+    }
 }
 
 void BackgroundScan::scan(FolderList folders, Done done) {
@@ -69,38 +90,70 @@ void BackgroundScan::next() {
     if (running_ || scanning_) {
         return;
     }
-    running_ = true;
-    while (!queue_.empty() && !scanning_) {
-        Work work = std::move(queue_.front());
-        queue_.pop_front();
-        if (work.step) {
-            work.step();
-            continue;
-        }
-        scanning_ = true;
-        pendingDone_ = std::move(work.done);
-        stop_ = std::make_shared<std::atomic_bool>(false);
-        thread_ = std::thread([this, generation = ++generation_, folders = std::move(work.folders),
-                               stop = stop_, &sink = reporter_.sink(),
-                               address = reporter_.supportAddress(), scan = scan_]() mutable {
-            QueuedMessages messages(this, sink);
-            ErrorReporter reporter(messages, address);
-            DirectoryCache seen;
-            scan(folders, seen, reporter, [stop] { return stop->load(); });
-            if (*stop) {
-                return;
+    {
+        const Raised running(running_);
+        while (!queue_.empty() && !scanning_) {
+            Work work = std::move(queue_.front());
+            queue_.pop_front();
+            if (work.step) {
+                work.step();
+                continue;
             }
-            QMetaObject::invokeMethod(
-                this,
-                [this, generation, folders = std::move(folders), seen = std::move(seen)]() mutable {
-                    finished(generation, std::move(folders), std::move(seen));
-                },
-                Qt::QueuedConnection);
-        });
+            startScan(std::move(work));
+        }
     }
-    running_ = false;
     if (isIdle()) {
         emit becameIdle();
+    }
+}
+
+void BackgroundScan::startScan(Work work) {
+    endThread(); // a stopped walk that has not ended yet
+    const quint64 generation = ++generation_;
+    auto stop = std::make_shared<std::atomic_bool>(false);
+    MessageSink& sink = reporter_.sink();
+    auto walk = [this, generation, folders = work.folders, stop, &sink,
+                 address = reporter_.supportAddress(), scan = scan_]() mutable {
+        QueuedMessages messages(
+            this, [this, generation, &sink](const QString& title, const QString& text,
+                                            MessageIcon icon, MessageButtons buttons) {
+                if (generation == generation_) {
+                    sink.show(title, text, icon, buttons);
+                }
+            });
+        ErrorReporter reporter(messages, address);
+        DirectoryCache seen;
+        try {
+            scan(folders, seen, reporter, [stop] { return stop->load(); });
+        } catch (...) {
+            // The scan reports its own failures; what escapes it still ends
+            // the walk with what it found.
+        }
+        if (*stop) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, folders = std::move(folders), seen = std::move(seen)]() mutable {
+                finished(generation, std::move(folders), std::move(seen));
+            },
+            Qt::QueuedConnection);
+    };
+    stop_ = stop;
+    pendingDone_ = std::move(work.done);
+    scanning_ = true;
+    try {
+        thread_ = std::thread(std::move(walk));
+    } catch (const std::system_error&) {
+        // No thread to be had: the walk runs here, as it did before there were
+        // threads for it.
+        scanning_ = false;
+        FolderList folders = std::move(work.folders);
+        DirectoryCache seen;
+        scan_(folders, seen, reporter_, [] { return false; });
+        Done done = std::move(pendingDone_);
+        pendingDone_ = {};
+        done(std::move(folders), std::move(seen));
     }
 }
 
@@ -108,13 +161,14 @@ void BackgroundScan::finished(quint64 generation, FolderList folders, DirectoryC
     if (generation != generation_) {
         return; // from a scan that was stopped
     }
-    thread_.join(); // it has nothing left to do but end
+    endThread(); // it has nothing left to do but end
     scanning_ = false;
     Done done = std::move(pendingDone_);
     pendingDone_ = {};
-    running_ = true; // what `done` asks for queues behind what was asked before it
-    done(std::move(folders), std::move(seen));
-    running_ = false;
+    {
+        const Raised running(running_); // what `done` asks for queues behind the rest
+        done(std::move(folders), std::move(seen));
+    }
     next();
 }
 

@@ -40,7 +40,8 @@ public:
     // nothing is.
     void then(std::function<void()> step);
     bool isIdle() const { return queue_.empty() && !scanning_; }
-    // Ends the scan under way and drops what is queued, as destroying it does.
+    // Tells the scan under way to end, without waiting for it, and drops its
+    // result, its reports and what is queued, as destroying it does.
     void stop();
 
 signals:
@@ -53,6 +54,8 @@ private:
         std::function<void()> step; // or a plain step
     };
     void next();
+    void startScan(Work work);
+    void endThread();
     void finished(quint64 generation, FolderList folders, DirectoryCache seen);
 
     ErrorReporter& reporter_;

@@ -112,50 +112,60 @@ void GetSubDirectories2016::operator()(FolderList& folders, bool recurse,
     FolderList level = folders;
     bool givenLevel = true;
     FolderList collected;
-    while (!level.isEmpty()) {
-        FolderList next;
-        FolderList kept;
-        for (const QString& folder : level) {
-            if (givenLevel && !IsFolder(folder)) {
-                kept.append(folder); // a given entry that is no folder stays, unwalked
-                continue;
-            }
-            if (stopped()) {
-                return;
-            }
-            QList<SubFolder> subFolders;
-            QList<DirectoryCache::File>* files = cache ? &cache->filesOf[folder] : nullptr;
-            if (listFolder(folder, subFolders, files, order) == Listing::Unlistable) {
-                if (cache) {
-                    cache->filesOf.remove(folder);
+    // The walk below the given folders is one statement: a failure inside it
+    // is reported and ends it with what it found.
+    bool stoppedEarly = false;
+    guard(150, [&] {
+        while (!level.isEmpty()) {
+            FolderList next;
+            FolderList kept;
+            for (const QString& folder : level) {
+                if (givenLevel && !IsFolder(folder)) {
+                    kept.append(folder); // a given entry that is no folder stays, unwalked
+                    continue;
                 }
-                if (errno == EACCES || errno == ENOENT || errno == ENOTDIR || errno == EPERM) {
-                    continue; // dropped from the list, with everything below it
-                }
-            }
-            kept.append(folder);
-            for (const SubFolder& sub : subFolders) {
                 if (stopped()) {
+                    stoppedEarly = true;
                     return;
                 }
-                if (HasUnsafeCharacters(sub.name) || visited.contains(sub.id)) {
-                    continue; // an unsafe name, or a folder reached before
+                QList<SubFolder> subFolders;
+                QList<DirectoryCache::File>* files = cache ? &cache->filesOf[folder] : nullptr;
+                if (listFolder(folder, subFolders, files, order) == Listing::Unlistable) {
+                    if (cache) {
+                        cache->filesOf.remove(folder);
+                    }
+                    if (errno == EACCES || errno == ENOENT || errno == ENOTDIR || errno == EPERM) {
+                        continue; // dropped from the list, with everything below it
+                    }
                 }
-                visited.insert(sub.id);
-                next.append(folder + sub.name + sep);
+                kept.append(folder);
+                for (const SubFolder& sub : subFolders) {
+                    if (stopped()) {
+                        stoppedEarly = true;
+                        return;
+                    }
+                    if (HasUnsafeCharacters(sub.name) || visited.contains(sub.id)) {
+                        continue; // an unsafe name, or a folder reached before
+                    }
+                    visited.insert(sub.id);
+                    next.append(folder + sub.name + sep);
+                }
             }
-        }
-        if (givenLevel) {
-            folders = kept;
-            givenLevel = false;
-            if (!recurse) {
-                collected = next; // one level only; its folders are not walked
-                break;
+            if (givenLevel) {
+                folders = kept;
+                givenLevel = false;
+                if (!recurse) {
+                    collected = next; // one level only; its folders are not walked
+                    break;
+                }
+            } else {
+                collected.append(kept);
             }
-        } else {
-            collected.append(kept);
+            level = next;
         }
-        level = next;
+    });
+    if (stoppedEarly) {
+        return;
     }
     guard(156, [&] { folders.append(collected); });
 }

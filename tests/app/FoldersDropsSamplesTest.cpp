@@ -163,28 +163,53 @@ private slots:
     }
 
     // Closing the window ends the walk under way; nothing it found is added.
-    void aStoppedScanEndsAndDropsItsResultAndWhatWasQueued() {
+    void aStoppedScanEndsAndDropsItsResultItsReportsAndWhatWasQueued() {
         test::RecordingMessages messages;
         ErrorReporter reporter(messages, "");
-        std::atomic_bool started = false;
+        std::atomic_int started = 0;
+        std::atomic_int ended = 0;
         bool answered = false;
         {
-            BackgroundScan scans(reporter, [&](FolderList&, DirectoryCache&, ErrorReporter&,
+            BackgroundScan scans(reporter, [&](FolderList&, DirectoryCache&, ErrorReporter& r,
                                                const std::function<bool()>& stopRequested) {
-                started = true;
+                ++started;
                 while (!stopRequested()) {
                     QThread::msleep(1);
                 }
+                r.report("in the scan ", ReportForm::Short, 7, "Too late");
+                ++ended;
             });
             scans.scan({"/a/"}, [&](FolderList, DirectoryCache) { answered = true; });
             scans.then([&] { answered = true; });
-            QTRY_VERIFY(started);
-            scans.stop();
+            QTRY_COMPARE(started.load(), 1);
+            scans.stop(); // told, not waited for
             QVERIFY(scans.isIdle());
+            QTRY_COMPARE(ended.load(), 1);
+            QCoreApplication::processEvents();
+            QVERIFY(messages.shown.isEmpty()); // the stopped walk's report is dropped
             scans.scan({"/b/"}, [&](FolderList, DirectoryCache) { answered = true; });
+            QTRY_COMPARE(started.load(), 2);
         } // destroyed in the middle of the second walk
         QCoreApplication::processEvents();
         QVERIFY(!answered);
+        QVERIFY(messages.shown.isEmpty());
+    }
+
+    // What escapes a walk ends it with what it found; the queue goes on.
+    void aWalkThatFailsStillAnswersAndTheQueueGoesOn() {
+        test::RecordingMessages messages;
+        ErrorReporter reporter(messages, "");
+        BackgroundScan scans(reporter, [](FolderList& folders, DirectoryCache&, ErrorReporter&,
+                                          const std::function<bool()>&) {
+            folders.append(folders.first() + "found/");
+            throw std::bad_alloc();
+        });
+        QStringList order;
+        scans.scan({"/a/"},
+                   [&](FolderList folders, DirectoryCache) { order << folders.join(","); });
+        scans.then([&] { order << "step"; });
+        QTRY_VERIFY(scans.isIdle());
+        QCOMPARE(order, (QStringList{"/a/,/a/found/", "step"}));
     }
 
     // "Add All" and drops asked one after the other add their rows in that order,
