@@ -580,6 +580,14 @@ void Form1::reportMissingStartPaths(const QStringList& missing) {
     if (missing.isEmpty()) {
         return;
     }
+    if (!folderScan_->isIdle()) {
+        // After what the folders named beside them have to say, as the paths
+        // came in that order.
+        folderScan_->then([this, missing] {
+            QTimer::singleShot(0, this, [this, missing] { reportMissingStartPaths(missing); });
+        });
+        return;
+    }
     QString text = QStringLiteral("These files or folders were not found and were not added:");
     for (const QString& path : missing) {
         text += QStringLiteral("\r\n") + path;

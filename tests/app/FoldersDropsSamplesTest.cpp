@@ -416,6 +416,19 @@ private slots:
         QCOMPARE(f.messages.shown.size(), 1);
     }
 
+    // Named on the command line: a folder that gives no file and a path that
+    // names nothing are told in that order, the folder's walk or not.
+    void startPathsAreToldInTheOrderGiven() {
+        QTemporaryDir scratch;
+        QDir().mkpath(scratch.filePath("empty/below"));
+        FormFixture f;
+        f.form->addPaths({scratch.filePath("empty")});
+        f.form->reportMissingStartPaths({"/no/such.swf"});
+        QTRY_COMPARE(f.messages.shown.size(), 2);
+        QVERIFY(f.messages.shown[0].text.startsWith("No files were found in these folders"));
+        QVERIFY(f.messages.shown[1].text.startsWith("These files or folders were not found"));
+    }
+
     void dropsAddFilesAsTheyAreAndFoldersWithTheirTrees() {
         FormFixture f;
         auto* view = f.child<JobListView>("ListView1");
