@@ -100,25 +100,26 @@ QString listParagraph(const QString& heading, const QStringList& lines) {
     return kCrLf + kCrLf + heading + kCrLf + lines.join(kCrLf);
 }
 
-QString problemsText(const QList<FileProblem>& problems) {
+// One line a file: "path: reason".
+QStringList problemLines(const QList<FileProblem>& problems) {
     QStringList lines;
     for (const FileProblem& problem : problems) {
         lines.append(problem.source + QStringLiteral(": ") + problem.reason);
     }
+    return lines;
+}
+
+QString problemsText(const QList<FileProblem>& problems) {
     return listParagraph(QStringLiteral("The tool reported a problem with these files; images "
                                         "after it may be missing:"),
-                         lines);
+                         problemLines(problems));
 }
 
 QString unwritableText(const QList<FileProblem>& files) {
-    QStringList lines;
-    for (const FileProblem& file : files) {
-        lines.append(file.source + QStringLiteral(": ") + file.reason);
-    }
     return listParagraph(
         QStringLiteral("Nothing was extracted from these files, as their folder cannot take "
                        "files:"),
-        lines);
+        problemLines(files));
 }
 
 QString renamedText(const QList<RenamedSource>& renamed) {

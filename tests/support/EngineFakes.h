@@ -3,12 +3,15 @@
 // Stand-ins for what the window gives the engine, for tests and benchmarks.
 
 #include "Dialogs.h"
+#include "GuardedProcedure.h"
 #include "JobList.h"
 #include "ProgressDisplay.h"
+#include "RecordingMessages.h"
 
 #include <QHash>
 #include <QList>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace pictavon::test {
 
@@ -61,6 +64,17 @@ public:
         ++changes;
     }
     bool isBusy() const override { return busy; }
+};
+
+// What a run in a test is handed besides its tool: a scratch folder, the list,
+// the bar, the pointer and the messages, with error reports among them.
+struct RunSurroundings {
+    QTemporaryDir dir;
+    Rows jobs;
+    Bar bar;
+    Pointer pointer;
+    RecordingMessages messages;
+    ErrorReporter reporter{messages, "help@example.org"};
 };
 
 } // namespace pictavon::test

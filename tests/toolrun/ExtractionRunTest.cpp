@@ -32,14 +32,8 @@ using test::Bar;
 using test::Pointer;
 using test::Rows;
 
-class ExtractionRunTest : public testing::Test {
+class ExtractionRunTest : public testing::Test, protected test::RunSurroundings {
 protected:
-    QTemporaryDir dir;
-    Rows jobs;
-    Bar bar;
-    Pointer pointer;
-    RecordingMessages messages;
-    ErrorReporter reporter{messages, "help@example.org"};
     Destination destination{false, true, ""};
     std::function<void()> duringRun = [] {};
     QString tool = test::programFolder() + "/swfextract";

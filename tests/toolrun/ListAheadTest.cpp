@@ -25,15 +25,8 @@ using test::Pointer;
 using test::RecordingMessages;
 using test::Rows;
 
-class ListAheadTest : public testing::Test {
+class ListAheadTest : public testing::Test, protected test::RunSurroundings {
 protected:
-    QTemporaryDir dir;
-    Rows jobs;
-    Bar bar;
-    Pointer pointer;
-    RecordingMessages messages;
-    ErrorReporter reporter{messages, "help@example.org"};
-
     void SetUp() override {
         QDir().mkpath(dir.filePath("run-base"));
         writeTool();
