@@ -9,7 +9,7 @@ MemoryBudget::MemoryBudget(const Limits& limits)
     : bytes_(limits.pictureBytes), heldBytes_(limits.heldMovieBytes) {}
 
 MemoryBudget& MemoryBudget::process(const Limits& limits) {
-    static MemoryBudget tools; // with the defaults, made once without a lock
+    static MemoryBudget tools{Limits{}}; // with the defaults, made once without a lock
     if (limits.pictureBytes == tools.bytes_ && limits.heldMovieBytes == tools.heldBytes_) {
         return tools;
     }

@@ -18,14 +18,14 @@ namespace swf {
 class MemoryBudget {
 public:
     // Pictures within limits.pictureBytes, movies inside within limits.heldMovieBytes.
-    explicit MemoryBudget(const Limits& limits = {});
+    explicit MemoryBudget(const Limits& limits);
     MemoryBudget(const MemoryBudget&) = delete;
     MemoryBudget& operator=(const MemoryBudget&) = delete;
 
     // The one budget of this process for `limits`: everything that keeps to
     // the same two bounds shares it (the tool always keeps to the defaults;
     // tests lower them).
-    static MemoryBudget& process(const Limits& limits = {});
+    static MemoryBudget& process(const Limits& limits);
 
     uint64_t bytes() const { return bytes_; }
 

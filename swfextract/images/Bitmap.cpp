@@ -1,6 +1,7 @@
 #include "Bitmap.h"
 
 #include "ByteOrder.h"
+#include "ImageContext.h"
 #include "Inflate.h"
 #include "JpegStream.h"
 #include "KeptBuffer.h"
@@ -138,10 +139,10 @@ public:
 // Straight into the rows the PNG writer reads.
 class IntoPngRows final : public StripOut {
 public:
-    IntoPngRows(std::optional<PngRows>& rows, const Limits& limits)
-        : rows_(rows), limits_(limits) {}
+    IntoPngRows(std::optional<PngRows>& rows, const ImageContext& context)
+        : rows_(rows), context_(context) {}
     void start(uint32_t width, uint32_t height, int channels) override {
-        rows_.emplace(width, height, channels, limits_);
+        rows_.emplace(width, height, channels, context_);
     }
     uint8_t* strip(uint32_t first, uint32_t, size_t& stride) override {
         stride = rows_->rowBytes() + 1; // the next row's filter byte between
@@ -150,7 +151,7 @@ public:
 
 private:
     std::optional<PngRows>& rows_;
-    const Limits& limits_;
+    const ImageContext& context_;
 };
 
 // A strip at a time into memory of its own, each row then handed to `sink`.
@@ -265,13 +266,13 @@ std::string damagePastThePixels(Inflater& inflater) {
 // writer reads. Returns what is wrong with the data past the pixels (see
 // damagePastThePixels).
 std::string decodeLossless(uint16_t code, std::span<const uint8_t> body, StripOut& out,
-                           const Limits& limits) {
+                           const ImageContext& context) {
     const LosslessHeader h = readLosslessHeader(body);
     const bool withAlpha = code == kDefineBitsLossless2;
     if (h.format != 3 && h.format != 5 && !(h.format == 4 && !withAlpha)) {
         throw SwfError("the bitmap has an unknown pixel format " + std::to_string(h.format));
     }
-    checkDimensions(h.width, h.height, limits);
+    checkDimensions(h.width, h.height, context.limits());
     const size_t width = h.width;
     const size_t height = h.height;
     size_t paletteBytes = 0;
@@ -309,7 +310,7 @@ std::string decodeLossless(uint16_t code, std::span<const uint8_t> body, StripOu
     }
     out.start(h.width, h.height, withAlpha ? 4 : 3);
     const size_t stripRows = std::min(height, std::max<size_t>(1, kStripBytes / stride));
-    const KeptBuffer strip(KeptBuffer::Inflated, stripRows * stride, limits);
+    const KeptBuffer strip(KeptBuffer::Inflated, stripRows * stride, context);
     for (size_t first = 0; first < height; first += stripRows) {
         const size_t count = std::min(stripRows, height - first);
         read(strip.data(), count * stride);
@@ -329,11 +330,11 @@ std::string decodeLossless(uint16_t code, std::span<const uint8_t> body, StripOu
 // premultiplied colour undone.
 void combineJpegAndAlpha(const JpegPieces& jpeg, std::span<const uint8_t> alpha,
                          std::span<const uint8_t> plane, std::optional<PngRows>& out,
-                         const Limits& limits) {
+                         const ImageContext& context) {
     {
-        const KeptBuffer joined(KeptBuffer::Jpeg, jpeg.size(), limits);
+        const KeptBuffer joined(KeptBuffer::Jpeg, jpeg.size(), context);
         jpeg.copyTo(joined.data());
-        decodeJpeg({joined.data(), jpeg.size()}, 4, out, 8, limits);
+        decodeJpeg({joined.data(), jpeg.size()}, 4, out, 8, context);
     }
     PngRows& rows = *out;
     const size_t width = rows.width();
@@ -370,12 +371,13 @@ std::string damagedJpeg(const std::string& why) {
 // A JPEG copy's bytes, joined in the thread's kept memory; refused when the
 // size its frame header gives is too large. What keeps it from decoding goes
 // with it, with `note` after.
-Picture copiedJpeg(const JpegPieces& jpeg, const Limits& limits, const std::string& note = {}) {
+Picture copiedJpeg(const JpegPieces& jpeg, const ImageContext& context,
+                   const std::string& note = {}) {
     const JpegSize size = jpegSize(jpeg.head);
     if (size.width != 0 && size.height != 0) {
-        checkDimensions(size.width, size.height, limits);
+        checkDimensions(size.width, size.height, context.limits());
     }
-    const KeptBuffer joined(KeptBuffer::Packed, jpeg.size(), limits);
+    const KeptBuffer joined(KeptBuffer::Packed, jpeg.size(), context);
     jpeg.copyTo(joined.data());
     Picture picture =
         joined.kept() ? Picture::borrowed({joined.data(), jpeg.size()}) : Picture(jpeg.joined());
@@ -515,11 +517,12 @@ uint64_t renderCost(uint16_t code, std::span<const uint8_t> body, const ImageInf
 }
 
 Picture renderBitmap(uint16_t code, std::span<const uint8_t> body,
-                     std::span<const uint8_t> jpegTables, const Limits& limits) {
+                     std::span<const uint8_t> jpegTables, const ImageContext& context) {
+    const Limits& limits = context.limits();
     std::optional<PngRows> rows;
     if (code == kDefineBitsLossless || code == kDefineBitsLossless2) {
-        IntoPngRows into(rows, limits);
-        const std::string damage = decodeLossless(code, body, into, limits);
+        IntoPngRows into(rows, context);
+        const std::string damage = decodeLossless(code, body, into, context);
         Picture picture = encodePng(*rows, pngLevelFor(PngSource::Drawn));
         picture.setDamage(damage); // the pixels are written all the same
         return picture;
@@ -532,13 +535,13 @@ Picture renderBitmap(uint16_t code, std::span<const uint8_t> body,
     case DataKind::Png:
         return embeddedPng(parts.image);
     case DataKind::Gif:
-        decodeGif(parts.image, rows, limits);
+        decodeGif(parts.image, rows, context);
         return encodePng(*rows, pngLevelFor(PngSource::Drawn));
     case DataKind::Jpeg:
         break;
     }
     if (code == kDefineBits) {
-        return copiedJpeg(rebuildJpegPieces({jpegTables, parts.image}), limits,
+        return copiedJpeg(rebuildJpegPieces({jpegTables, parts.image}), context,
                           jpegTables.empty() ? " (and the file has no JPEG tables)" : "");
     }
     // The alpha plane is inflated once: to tell a JPEG copy from a PNG, and
@@ -546,14 +549,14 @@ Picture renderBitmap(uint16_t code, std::span<const uint8_t> body,
     const JpegSize size = jpegSize(parts.image);
     const uint64_t area = uint64_t(size.width) * size.height;
     const size_t keep = area <= limits.pixels ? size_t(area) : 0;
-    const KeptBuffer plane(KeptBuffer::Alpha, keep, limits);
+    const KeptBuffer plane(KeptBuffer::Alpha, keep, context);
     size_t planeSize = 0;
     const AlphaPlane alpha = inflateAlphaPlane(parts.alpha, {plane.data(), keep}, planeSize);
     const JpegPieces jpeg = rebuildJpegPieces({parts.image});
     if (!isTranslucent(alpha)) {
-        return copiedJpeg(jpeg, limits);
+        return copiedJpeg(jpeg, context);
     }
-    combineJpegAndAlpha(jpeg, parts.alpha, {plane.data(), planeSize}, rows, limits);
+    combineJpegAndAlpha(jpeg, parts.alpha, {plane.data(), planeSize}, rows, context);
     Picture picture = encodePng(*rows, pngLevelFor(PngSource::Photo));
     if (!jpeg.damage.empty()) { // decoded as far as it goes: said so
         picture.setDamage(damagedJpeg(jpeg.damage));
@@ -658,10 +661,11 @@ DecodedSize handOn(const PngRows& rows, RowSink& sink) {
 
 DecodedSize decodeBitmapPixels(uint16_t code, std::span<const uint8_t> body,
                                std::span<const uint8_t> jpegTables, unsigned jpegEighths,
-                               RowSink& sink, const Limits& limits) {
+                               RowSink& sink, const ImageContext& context) {
+    const Limits& limits = context.limits();
     if (code == kDefineBitsLossless || code == kDefineBitsLossless2) {
         IntoSink into(sink);
-        const std::string damage = decodeLossless(code, body, into, limits);
+        const std::string damage = decodeLossless(code, body, into, context);
         if (!damage.empty()) {
             throw SwfError(damage);
         }
@@ -682,7 +686,7 @@ DecodedSize decodeBitmapPixels(uint16_t code, std::span<const uint8_t> body,
         ImageInfo declared;
         pngSize(parts.image, declared);
         checkInterlacedFits("PNG", declared.width, declared.height, limits);
-        decodePng(parts.image, rows, limits); // interlaced
+        decodePng(parts.image, rows, context); // interlaced
         return handOn(*rows, sink);
     }
     case DataKind::Gif: {
@@ -695,7 +699,7 @@ DecodedSize decodeBitmapPixels(uint16_t code, std::span<const uint8_t> body,
         const GifFrameSize frame = firstGifFrameSize(parts.image);
         checkInterlacedFits("GIF", std::max(screen.width, frame.width),
                             std::max(screen.height, frame.height), limits);
-        decodeGif(parts.image, rows, limits); // interlaced
+        decodeGif(parts.image, rows, context); // interlaced
         return handOn(*rows, sink);
     }
     case DataKind::Jpeg:
@@ -714,7 +718,7 @@ DecodedSize decodeBitmapPixels(uint16_t code, std::span<const uint8_t> body,
     const DecodedSize full{size.width, size.height};
     const uint64_t area = uint64_t(size.width) * size.height;
     const bool translucent = !tablesApart && isTranslucent(classifyAlphaPlane(parts.alpha, area));
-    const KeptBuffer joined(KeptBuffer::Jpeg, jpeg.size(), limits);
+    const KeptBuffer joined(KeptBuffer::Jpeg, jpeg.size(), context);
     jpeg.copyTo(joined.data());
     if (translucent) {
         // The alpha plane is for the full size, so the colour is decoded at it too.

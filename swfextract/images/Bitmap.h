@@ -11,6 +11,7 @@
 
 namespace swf {
 
+class ImageContext;
 class PngRows;
 
 enum class ImageKind { Jpeg, Png, Gif }; // GIF only as a file a movie carries whole
@@ -41,7 +42,7 @@ std::optional<uint16_t> bitmapId(std::span<const uint8_t> body);
 // Describes a bitmap tag (code and whole body) for the listing. Cheap: the
 // pixels are not decoded; only an alpha plane is inflated as far as needed to
 // tell whether it is opaque. Throws SwfError when the tag is too short.
-ImageInfo describeBitmap(uint16_t code, std::span<const uint8_t> body, const Limits& limits = {});
+ImageInfo describeBitmap(uint16_t code, std::span<const uint8_t> body, const Limits& limits);
 
 // The output file's bytes for a bitmap tag: a JPEG copy (repaired, merged with
 // `jpegTables` for DefineBits), the PNG data it holds, or an encoded PNG;
@@ -50,9 +51,9 @@ ImageInfo describeBitmap(uint16_t code, std::span<const uint8_t> body, const Lim
 // picture's damage() saying why; so are a lossless picture's pixels when its
 // compressed data is damaged past them (cut short, broken or failing its
 // checksum). Throws SwfError when there is nothing to write: the pixels cannot
-// be decoded, or the data is no picture at all. Keeps to `limits`.
+// be decoded, or the data is no picture at all. Keeps to the run's limits.
 Picture renderBitmap(uint16_t code, std::span<const uint8_t> body,
-                     std::span<const uint8_t> jpegTables, const Limits& limits = {});
+                     std::span<const uint8_t> jpegTables, const ImageContext& context);
 
 // What renderBitmap is estimated to need at most for this bitmap (as
 // describeBitmap gave it), in bytes, beside the body and the `tablesSize`
@@ -90,7 +91,7 @@ public:
 // SwfError saying why, possibly after some rows were handed on.
 DecodedSize decodeBitmapPixels(uint16_t code, std::span<const uint8_t> body,
                                std::span<const uint8_t> jpegTables, unsigned jpegEighths,
-                               RowSink& sink, const Limits& limits = {});
+                               RowSink& sink, const ImageContext& context);
 
 const char* kindName(ImageKind kind); // "jpeg", "png" or "gif"
 

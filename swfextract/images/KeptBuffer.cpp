@@ -1,5 +1,7 @@
 #include "KeptBuffer.h"
 
+#include "ImageContext.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -81,7 +83,8 @@ bool KeptBuffer::fits(Slot slot, size_t size, const Limits& limits) {
     return size <= keptBytes(slot, limits);
 }
 
-KeptBuffer::KeptBuffer(Slot slot, size_t size, const Limits& limits) : slot_(slot) {
+KeptBuffer::KeptBuffer(Slot slot, size_t size, const ImageContext& context) : slot_(slot) {
+    const Limits& limits = context.limits();
     Kept& k = keptSlots[slot];
     if (k.taken || !fits(slot, size, limits) ||
         (k.size < size && !reserveKept(size - k.size, limits.keptTotalBytes))) {

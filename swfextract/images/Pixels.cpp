@@ -2,6 +2,7 @@
 
 #include "ByteOrder.h"
 #include "GifMemory.h"
+#include "ImageContext.h"
 #include "PngWriter.h"
 #include "SwfError.h"
 
@@ -135,19 +136,19 @@ void decodeJpegRows(std::span<const uint8_t> jpeg, int channels, unsigned eighth
 }
 
 void decodeJpeg(std::span<const uint8_t> jpeg, int channels, std::optional<PngRows>& rows,
-                unsigned eighths, const Limits& limits) {
+                unsigned eighths, const ImageContext& context) {
     struct IntoRows final : JpegRowsOut {
         std::optional<PngRows>& rows;
         int channels;
-        const Limits& limits;
-        IntoRows(std::optional<PngRows>& r, int c, const Limits& l)
-            : rows(r), channels(c), limits(l) {}
+        const ImageContext& context;
+        IntoRows(std::optional<PngRows>& r, int c, const ImageContext& i)
+            : rows(r), channels(c), context(i) {}
         void start(uint32_t width, uint32_t height) override {
-            rows.emplace(width, height, channels, limits);
+            rows.emplace(width, height, channels, context);
         }
         uint8_t* row(uint32_t y) override { return rows->row(y); }
-    } into(rows, channels, limits);
-    decodeJpegRows(jpeg, channels, eighths, 0, into, limits);
+    } into(rows, channels, context);
+    decodeJpegRows(jpeg, channels, eighths, 0, into, context.limits());
 }
 
 // ---- GIF ------------------------------------------------------------------
@@ -324,9 +325,10 @@ private:
 
 } // namespace
 
-void decodeGif(std::span<const uint8_t> data, std::optional<PngRows>& rows, const Limits& limits) {
-    FirstGifFrame frame(data, limits);
-    rows.emplace(frame.width, frame.height, 4, limits);
+void decodeGif(std::span<const uint8_t> data, std::optional<PngRows>& rows,
+               const ImageContext& context) {
+    FirstGifFrame frame(data, context.limits());
+    rows.emplace(frame.width, frame.height, 4, context);
     for (uint32_t row = 0; row < frame.height; ++row) {
         std::memset(rows->row(row), 0, rows->rowBytes()); // outside the frame: transparent
     }

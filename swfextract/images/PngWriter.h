@@ -10,6 +10,8 @@
 
 namespace swf {
 
+class ImageContext;
+
 // Deflate levels of the PNG writer: 0 stores, 1 is the fastest, 12 the smallest.
 constexpr int kMinPngLevel = 0;
 constexpr int kMaxPngLevel = 12;
@@ -58,8 +60,8 @@ enum class PngFilter { Chosen, None, Sub, Up, Average, Paeth };
 class PngRows {
 public:
     // Throws SwfError unless the size is one we decode; the rows and the file
-    // made of them keep to `limits`.
-    PngRows(uint32_t width, uint32_t height, int channels, const Limits& limits = {});
+    // made of them keep to the run's limits. `context` must outlive the rows.
+    PngRows(uint32_t width, uint32_t height, int channels, const ImageContext& context);
     PngRows(const PngRows&) = delete;
     PngRows& operator=(const PngRows&) = delete;
 
@@ -76,7 +78,7 @@ private:
     uint32_t height_;
     int channels_;
     size_t rowBytes_;
-    Limits limits_;
+    const ImageContext& context_;
     KeptBuffer buffer_;
     uint8_t* data_;
 };

@@ -2,6 +2,7 @@
 // a small file reaches each one, and the message names the lowered value.
 #include "Limits.h"
 #include "CommandLine.h"
+#include "ImageContext.h"
 #include "KeptBuffer.h"
 #include "SwfFixture.h"
 
@@ -152,9 +153,10 @@ TEST(KeptBufferLimits, ABufferPastTheBoundIsNotKept) {
     for (const Row& row : rows) {
         swf::Limits limits;
         row.lower(limits);
+        const swf::ImageContext context(limits, std::nullopt);
         bool kept = false;
         std::thread([&] { // a thread that keeps nothing yet
-            kept = swf::KeptBuffer(row.slot, row.size, limits).kept();
+            kept = swf::KeptBuffer(row.slot, row.size, context).kept();
         })
             .join();
         EXPECT_EQ(kept, row.kept) << row.what;

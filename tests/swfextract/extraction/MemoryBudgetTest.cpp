@@ -4,6 +4,7 @@
 #include "MemoryBudget.h"
 #include "PictureMaker.h"
 #include "SwfFixture.h"
+#include "ToolContext.h"
 
 #include <algorithm>
 #include <atomic>
@@ -136,13 +137,13 @@ public:
 
 TEST(PictureMakerTest, PicturesBeyondTheBudgetAreMadeOneAtATime) {
     const Bytes body = defineBitsLossless(4, 5, gradientPicture(64, 64, 3));
-    const swf::ImageInfo info = swf::describeBitmap(20, body);
+    const swf::ImageInfo info = swf::describeBitmap(20, body, swf::Limits{});
     for (const uint64_t bytes :
          {uint64_t(1), swf::PictureMaker::estimatedCost(20, info, body, {})}) {
         CountingSink sink;
-        swf::MemoryBudget budget(budgetOf(bytes));
+        const swf::ToolContext context(budgetOf(bytes), std::nullopt);
         {
-            swf::PictureMaker maker(sink, 2, budget);
+            swf::PictureMaker maker(sink, 2, context);
             for (int i = 0; i < 20; ++i) {
                 maker.add(20, info, body, {});
             }
@@ -179,11 +180,11 @@ private:
 // at once.
 TEST(PictureMakerTest, AsManyWorkersAsAskedForMakePicturesTogether) {
     const Bytes body = defineBitsLossless(4, 5, gradientPicture(8, 8, 3));
-    const swf::ImageInfo info = swf::describeBitmap(20, body);
+    const swf::ImageInfo info = swf::describeBitmap(20, body, swf::Limits{});
     for (const int workers : {2, 3}) {
         MeetingSink sink(workers);
-        swf::MemoryBudget budget(budgetOf(uint64_t(1) << 30));
-        swf::PictureMaker maker(sink, workers, budget);
+        const swf::ToolContext context(budgetOf(uint64_t(1) << 30), std::nullopt);
+        swf::PictureMaker maker(sink, workers, context);
         for (int i = 0; i < workers; ++i) {
             maker.add(20, info, body, {});
         }
@@ -194,15 +195,15 @@ TEST(PictureMakerTest, AsManyWorkersAsAskedForMakePicturesTogether) {
 
 TEST(MemoryBudget, MakersOfSeveralFilesShareItSoLargePicturesAreMadeOneAtATime) {
     const Bytes body = defineBitsLossless(4, 5, gradientPicture(64, 64, 3));
-    const swf::ImageInfo info = swf::describeBitmap(20, body);
+    const swf::ImageInfo info = swf::describeBitmap(20, body, swf::Limits{});
     const uint64_t cost = swf::PictureMaker::estimatedCost(20, info, body, {});
     // Each picture fits alone; two do not.
-    swf::MemoryBudget budget(budgetOf(cost + cost / 2));
+    const swf::ToolContext context(budgetOf(cost + cost / 2), std::nullopt);
     CountingSink sink;
     std::vector<std::thread> files;
     for (int file = 0; file < 3; ++file) {
         files.emplace_back([&] {
-            swf::PictureMaker maker(sink, 2, budget);
+            swf::PictureMaker maker(sink, 2, context);
             for (int i = 0; i < 10; ++i) {
                 maker.add(20, info, body, {});
             }
@@ -214,7 +215,7 @@ TEST(MemoryBudget, MakersOfSeveralFilesShareItSoLargePicturesAreMadeOneAtATime) 
     }
     EXPECT_EQ(sink.pictures, 30);
     EXPECT_EQ(sink.most, 1);
-    EXPECT_EQ(budget.spent(), 0u);
+    EXPECT_EQ(context.budget().spent(), 0u);
 }
 
 } // namespace
@@ -225,7 +226,7 @@ TEST(MemoryBudget, MakersOfSeveralFilesShareItSoLargePicturesAreMadeOneAtATime) 
 TEST(MemoryBudget, EveryoneKeepingToTheSameLimitsSharesOneBudget) {
     swf::Limits lowered;
     lowered.pictureBytes = 1000;
-    swf::MemoryBudget& tools = swf::MemoryBudget::process();
+    swf::MemoryBudget& tools = swf::MemoryBudget::process(swf::Limits{});
     swf::MemoryBudget& low = swf::MemoryBudget::process(lowered);
     EXPECT_EQ(&swf::MemoryBudget::process(swf::Limits{}), &tools);
     EXPECT_EQ(tools.bytes(), swf::Limits{}.pictureBytes);
