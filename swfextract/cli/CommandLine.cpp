@@ -8,7 +8,6 @@
 #include "Listing.h"
 #include "Options.h"
 #include "PictavonVersion.h"
-#include "PngWriter.h"
 #include "Preparation.h"
 #include "RunFolder.h"
 #include "SwfError.h"
@@ -219,9 +218,6 @@ int runCommandLine(const std::vector<std::string>& arguments, std::FILE* out, st
     if (request.version) {
         std::fprintf(out, "%s\n", kVersion);
         return SWFEXTRACT_EXIT_DONE;
-    }
-    if (request.pngLevel) {
-        setPngLevel(*request.pngLevel);
     }
     const ToolContext context(limits, request.pngLevel);
     try {

@@ -96,7 +96,7 @@ public:
             PngRows& rows = scaled.rows();
             result.width = rows.width();
             result.height = rows.height();
-            result.png = encodePng(rows, pngLevelFor(PngSource::Drawn)).release();
+            result.png = encodePng(rows, pngLevelFor(context_, PngSource::Drawn)).release();
             result.shown = info;
             best_ = rank;
         } catch (const SwfError& error) {

@@ -11,13 +11,13 @@ namespace swf {
 class ToolContext : public ImageContext {
 public:
     ToolContext(const Limits& limits, std::optional<int> pngLevel)
-        : ImageContext(limits, pngLevel), budget_(MemoryBudget::process(limits)) {}
+        : ImageContext(limits, pngLevel), budget_(limits) {}
 
     // Shared by every thread of the run; it keeps its own count under a lock.
     MemoryBudget& budget() const { return budget_; }
 
 private:
-    MemoryBudget& budget_;
+    mutable MemoryBudget budget_;
 };
 
 } // namespace swf

@@ -523,7 +523,7 @@ Picture renderBitmap(uint16_t code, std::span<const uint8_t> body,
     if (code == kDefineBitsLossless || code == kDefineBitsLossless2) {
         IntoPngRows into(rows, context);
         const std::string damage = decodeLossless(code, body, into, context);
-        Picture picture = encodePng(*rows, pngLevelFor(PngSource::Drawn));
+        Picture picture = encodePng(*rows, pngLevelFor(context, PngSource::Drawn));
         picture.setDamage(damage); // the pixels are written all the same
         return picture;
     }
@@ -536,7 +536,7 @@ Picture renderBitmap(uint16_t code, std::span<const uint8_t> body,
         return embeddedPng(parts.image);
     case DataKind::Gif:
         decodeGif(parts.image, rows, context);
-        return encodePng(*rows, pngLevelFor(PngSource::Drawn));
+        return encodePng(*rows, pngLevelFor(context, PngSource::Drawn));
     case DataKind::Jpeg:
         break;
     }
@@ -557,7 +557,7 @@ Picture renderBitmap(uint16_t code, std::span<const uint8_t> body,
         return copiedJpeg(jpeg, context);
     }
     combineJpegAndAlpha(jpeg, parts.alpha, {plane.data(), planeSize}, rows, context);
-    Picture picture = encodePng(*rows, pngLevelFor(PngSource::Photo));
+    Picture picture = encodePng(*rows, pngLevelFor(context, PngSource::Photo));
     if (!jpeg.damage.empty()) { // decoded as far as it goes: said so
         picture.setDamage(damagedJpeg(jpeg.damage));
     }

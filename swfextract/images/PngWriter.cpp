@@ -7,7 +7,6 @@
 #include "SwfError.h"
 
 #include <array>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <isa-l/igzip_lib.h>
@@ -17,8 +16,6 @@
 namespace swf {
 
 namespace {
-
-std::atomic<int> chosenLevel{-1}; // none chosen
 
 thread_local std::vector<uint8_t> scratch; // one filtered row per filter tried, and zeros
 
@@ -184,14 +181,9 @@ constexpr size_t kAfterData = 4 + 12;
 
 } // namespace
 
-void setPngLevel(int level) {
-    chosenLevel.store(level, std::memory_order_relaxed);
-}
-
-PngLevel pngLevelFor(PngSource source) {
-    const int level = chosenLevel.load(std::memory_order_relaxed);
-    if (level >= 0) {
-        return level;
+PngLevel pngLevelFor(const ImageContext& context, PngSource source) {
+    if (const std::optional<int> level = context.pngLevel()) {
+        return *level;
     }
     return source == PngSource::Photo ? kPhotoPngLevel : kDrawnPngLevel;
 }

@@ -43,10 +43,9 @@ enum class PngSource { Drawn, Photo };
 constexpr PngLevel kDrawnPngLevel{PngCoder::Thorough, 2};
 constexpr PngLevel kPhotoPngLevel{PngCoder::Fast, 3};
 
-// One level for every picture, given on the command line before any picture is made.
-void setPngLevel(int level);
-// The level for a picture from `source`: the one set, or else the source's own.
-PngLevel pngLevelFor(PngSource source);
+// The level for a picture from `source` in a run: the one chosen for the run
+// (on the command line), or else the source's own.
+PngLevel pngLevelFor(const ImageContext& context, PngSource source);
 
 // How rows are filtered before deflate. `Chosen` picks a filter per row by a
 // cheap estimate; the others apply one filter to every row.

@@ -1,6 +1,7 @@
-// One memory budget for every picture the process makes at once, whichever
-// file or worker makes it: pictures that fit are made together, a picture
-// larger than the budget alone, and a large picture is not passed for ever.
+// One memory budget for every picture a run makes at once, whichever file or
+// worker makes it: pictures that fit are made together, a picture larger than
+// the budget alone, and a large picture is not passed for ever. Another run
+// in the same process has a budget of its own.
 #include "MemoryBudget.h"
 #include "PictureMaker.h"
 #include "SwfFixture.h"
@@ -218,22 +219,22 @@ TEST(MemoryBudget, MakersOfSeveralFilesShareItSoLargePicturesAreMadeOneAtATime) 
     EXPECT_EQ(context.budget().spent(), 0u);
 }
 
+// Two runs in one process, with the same bounds, share no budget: while one
+// has taken all of its own, the other takes all of its own at once.
+TEST(MemoryBudget, EachRunHasABudgetOfItsOwn) {
+    const swf::ToolContext first(budgetOf(100), std::nullopt);
+    const swf::ToolContext second(budgetOf(100), std::nullopt);
+    first.budget().take(100);
+    {
+        Taker taker(second.budget(), 100);
+        untilWaiting(second.budget(), 1, taker);
+        EXPECT_TRUE(taker.done) << "the second run waited for the first";
+        first.budget().giveBack(100); // lets a waiting taker finish either way
+    }
+    EXPECT_EQ(first.budget().spent(), 0u);
+    EXPECT_EQ(second.budget().spent(), 100u);
+    second.budget().giveBack(100);
+}
+
 } // namespace
 } // namespace pictavon::test
-
-// Everything that keeps to the same bounds shares one budget, the tool's with
-// the defaults; lowered bounds get one of their own, whoever asks.
-TEST(MemoryBudget, EveryoneKeepingToTheSameLimitsSharesOneBudget) {
-    swf::Limits lowered;
-    lowered.pictureBytes = 1000;
-    swf::MemoryBudget& tools = swf::MemoryBudget::process(swf::Limits{});
-    swf::MemoryBudget& low = swf::MemoryBudget::process(lowered);
-    EXPECT_EQ(&swf::MemoryBudget::process(swf::Limits{}), &tools);
-    EXPECT_EQ(tools.bytes(), swf::Limits{}.pictureBytes);
-    EXPECT_NE(&low, &tools);
-    EXPECT_EQ(low.bytes(), 1000u);
-    EXPECT_EQ(&swf::MemoryBudget::process(lowered), &low);
-    swf::Limits heldLowered;
-    heldLowered.heldMovieBytes = 1000;
-    EXPECT_NE(&swf::MemoryBudget::process(heldLowered), &tools);
-}
