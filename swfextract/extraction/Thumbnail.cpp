@@ -1,5 +1,6 @@
 #include "Thumbnail.h"
 
+#include "BitmapRows.h"
 #include "BitmapWalk.h"
 #include "PngWriter.h"
 #include "ScaleDown.h"

@@ -62,6 +62,19 @@ void unpremultiply(std::span<uint8_t> rgba) {
     }
 }
 
+void unpremultiplyWithAlpha(uint8_t* rgba, const uint8_t* alpha, size_t count) {
+    const uint8_t* table = unpremultiplyTable();
+    uint8_t* o = rgba;
+    for (size_t x = 0; x < count; ++x) {
+        const uint8_t* divided = table + unsigned(alpha[x]) * 256;
+        o[0] = divided[o[0]];
+        o[1] = divided[o[1]];
+        o[2] = divided[o[2]];
+        o[3] = alpha[x];
+        o += 4;
+    }
+}
+
 // ---- JPEG -----------------------------------------------------------------
 
 namespace {

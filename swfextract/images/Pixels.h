@@ -24,6 +24,11 @@ void unpremultiply(std::span<uint8_t> rgba);
 // [alpha * 256 + value].
 const uint8_t* unpremultiplyTable();
 
+// Sets the alpha samples of `count` RGBA pixels from `alpha` and undoes the
+// premultiplied colour as unpremultiply does: for colour decoded apart from
+// its alpha plane.
+void unpremultiplyWithAlpha(uint8_t* rgba, const uint8_t* alpha, size_t count);
+
 // Where a JPEG's rows are decoded to, a row at a time.
 class JpegRowsOut {
 public:
