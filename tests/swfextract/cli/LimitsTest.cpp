@@ -1,14 +1,12 @@
 // Every bound the tool keeps to comes from the Limits it is run with: lowered,
 // a small file reaches each one, and the message names the lowered value.
 #include "Limits.h"
-#include "CommandLine.h"
 #include "ImageContext.h"
+#include "InProcessTool.h"
 #include "KeptBuffer.h"
 #include "SwfFixture.h"
 
 #include <bit>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -16,35 +14,6 @@ namespace pictavon::test {
 namespace {
 
 using namespace swfwriter;
-
-struct InProcessRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// The tool's command line run in this process with `limits`.
-InProcessRun runWith(const QStringList& arguments, const swf::Limits& limits) {
-    std::vector<std::string> words;
-    for (const QString& a : arguments) {
-        words.push_back(a.toStdString());
-    }
-    char* outText = nullptr;
-    char* errText = nullptr;
-    size_t outSize = 0;
-    size_t errSize = 0;
-    std::FILE* out = open_memstream(&outText, &outSize);
-    std::FILE* err = open_memstream(&errText, &errSize);
-    InProcessRun run;
-    run.status = swf::runCommandLine(words, out, err, limits);
-    std::fclose(out);
-    std::fclose(err);
-    run.out.assign(outText, outSize);
-    run.err.assign(errText, errSize);
-    std::free(outText);
-    std::free(errText);
-    return run;
-}
 
 Bytes withPicture(uint32_t width, uint32_t height, const Bytes& extra = {},
                   Compression compression = Compression::Zlib) {
