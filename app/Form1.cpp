@@ -128,6 +128,11 @@ ExtractionRun::MissingFolder offerToMakeDesktopFolder(const QString& folder,
     return MissingFolder::Declined;
 }
 
+// The text that names one of the window's handlers in its error reports.
+QString handlerProcedureText(const QString& name) {
+    return QStringLiteral("in Tessaldi2021/08/31.Form1.") + name + QLatin1Char(' ');
+}
+
 qint64 steadyMilliseconds() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -204,15 +209,19 @@ void Form1::wireCommands() {
     }
     // However fast the calls end, the bar is painted once a frame at most.
     pacedBar_ = std::make_unique<PacedProgress>(*progressBar1_);
-    ExtractionRun::Parts parts{*jobs_,     [this] { return destination_->current(); },
-                               *pacedBar_, *this,
-                               *messages_, *reporter_,
+    ExtractionRun::Parts parts{*jobs_,
+                               [this] { return destination_->current(); },
+                               *pacedBar_,
+                               *this,
+                               *messages_,
+                               *reporter_,
+                               handlerProcedureText(QStringLiteral("PushButton2_Click")),
                                toolPath()};
     parts.openFolder = environment_.openFolder;
     parts.missingFolder = [this](const QString& folder) {
         return offerToMakeDesktopFolder(folder, environment_.desktopFolder, *messages_);
     };
-    parts.closing = [this](const QString& message) { runEnding(message); };
+    parts.closing = [this](const RunSummary& summary) { runEnding(summary); };
     if (!environment_.runFolderBase.isEmpty()) {
         parts.runFolderBase = environment_.runFolderBase;
     }
@@ -480,8 +489,7 @@ void Form1::closeEvent(QCloseEvent* event) {
 
 // The guarded procedure of one of the window's handlers, by the handler's name.
 GuardedProcedure Form1::handler(const QString& name, ReportForm form) {
-    return GuardedProcedure(
-        *reporter_, QStringLiteral("in Tessaldi2021/08/31.Form1.") + name + QLatin1Char(' '), form);
+    return GuardedProcedure(*reporter_, handlerProcedureText(name), form);
 }
 
 void Form1::PushButton1_Click() {
@@ -539,14 +547,13 @@ void Form1::Text1_Change() {
     destination_->saveFolderText();
 }
 
-void Form1::runEnding(const QString& closingMessage) {
-    const QStringList lines = closingMessage.split(QStringLiteral("\r\n"));
+void Form1::runEnding(const RunSummary& summary) {
     // A run the user stopped needs no word from the desktop.
     if (environment_.clock() - runStartedAt_ <= kLongRunMilliseconds || isInFront() ||
-        lines.value(0) == stoppedText()) {
+        summary.stopped) {
         return;
     }
-    notifier_->notify(lines.value(0), lines.value(1));
+    notifier_->notify(summary.headline, summary.detail);
 }
 
 // The active window is this one or one of its dialogs (Help, say).

@@ -16,12 +16,6 @@
 
 namespace pictavon {
 
-namespace {
-
-const QString kProcedure = QStringLiteral("in Tessaldi2021/08/31.Form1.PushButton2_Click ");
-
-} // namespace
-
 // A listing started before its turn. Until its turn comes only this holds its
 // call: dropping it kills the listing, which then reports nothing.
 struct ExtractionRun::Ahead {
@@ -79,7 +73,7 @@ QString ExtractionRun::claimBaseName(const QString& outputFolder, const QString&
 
 void ExtractionRun::start() {
     Parts& p = parts_;
-    GuardedProcedure guard(p.reporter, kProcedure, ReportForm::Long);
+    GuardedProcedure guard(p.reporter, p.procedure, ReportForm::Long);
     if (guard.test(100, [&] { return isExtracting_; })) {
         return;
     }
@@ -216,7 +210,7 @@ std::optional<QString> ExtractionRun::nextPendingFile() const {
 
 void ExtractionRun::nextFile() {
     Parts& p = parts_;
-    GuardedProcedure guard(p.reporter, kProcedure, ReportForm::Long);
+    GuardedProcedure guard(p.reporter, p.procedure, ReportForm::Long);
     midFile_ = false;
     if (pending_.isEmpty()) {
         return finish();
@@ -365,7 +359,7 @@ void ExtractionRun::aheadEnded(int number, const QString& output, const CallEnd&
 }
 
 void ExtractionRun::listingEnded(const QString& listingText, const CallEnd& end) {
-    GuardedProcedure guard(parts_.reporter, kProcedure, ReportForm::Long);
+    GuardedProcedure guard(parts_.reporter, parts_.procedure, ReportForm::Long);
     ImageListing listing;
     guard(162, [&] { listing = readImageListing(listingText); });
     const QString problem = listingProblem(end);
@@ -396,7 +390,7 @@ void ExtractionRun::nextImage() {
     }
     const ListedImage image = images_.at(nextImage_++);
     midFile_ = true;
-    GuardedProcedure guard(p.reporter, kProcedure, ReportForm::Long);
+    GuardedProcedure guard(p.reporter, p.procedure, ReportForm::Long);
     bool started = false;
     guard(image.kind == ImageKind::Jpeg ? 188 : 220, [&] {
         const QString output = outputName(outputFolder_, baseName_, image.id, image.kind);
@@ -440,7 +434,7 @@ void ExtractionRun::extractionEnded(const QString& output, const ListedImage& im
 
 void ExtractionRun::finish() {
     Parts& p = parts_;
-    GuardedProcedure guard(p.reporter, kProcedure, ReportForm::Long);
+    GuardedProcedure guard(p.reporter, p.procedure, ReportForm::Long);
     ahead_.reset(); // before its folder goes
     runFolder_.remove();
     // A stop in the middle of a file counts that file as begun.
@@ -471,7 +465,7 @@ void ExtractionRun::finish() {
     QString message;
     guard(260, [&] { message = closingMessage(outcome_); });
     if (p.closing) {
-        p.closing(message);
+        p.closing(runSummary(outcome_));
     }
     const bool oneFolder = outcome_.folders.size() == 1 && !outcome_.besideEachFile;
     MessageAnswer answer = MessageAnswer::Ok;

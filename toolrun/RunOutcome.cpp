@@ -270,22 +270,32 @@ QList<FileResult> fileResults(const RunOutcome& outcome) {
     return results;
 }
 
-QString closingMessage(const RunOutcome& outcome) {
-    QString head;
+RunSummary runSummary(const RunOutcome& outcome) {
+    RunSummary summary;
+    summary.stopped = outcome.stopped;
     if (outcome.stopped) {
-        head = stoppedText() + kCrLf +
-               QStringLiteral("Extracting was stopped after %1 of %2 files.")
-                   .arg(outcome.filesBegun)
-                   .arg(outcome.filesTotal) +
-               kCrLf;
+        summary.headline = stoppedText();
     } else if (!outcome.failed.isEmpty() || !outcome.damaged.isEmpty() ||
                !outcome.problems.isEmpty() || !outcome.unwritable.isEmpty() ||
                anyUnreadable(outcome.emptyFiles)) {
-        head = finishedWithErrorsText() + kCrLf;
+        summary.headline = finishedWithErrorsText();
     } else {
-        head = doneText() + kCrLf;
+        summary.headline = doneText();
     }
-    head += images(outcome.written) + QStringLiteral(" written") + whereWritten(outcome);
+    summary.detail = images(outcome.written) + QStringLiteral(" written") + whereWritten(outcome);
+    return summary;
+}
+
+QString closingMessage(const RunOutcome& outcome) {
+    const RunSummary summary = runSummary(outcome);
+    QString head = summary.headline + kCrLf;
+    if (outcome.stopped) {
+        head += QStringLiteral("Extracting was stopped after %1 of %2 files.")
+                    .arg(outcome.filesBegun)
+                    .arg(outcome.filesTotal) +
+                kCrLf;
+    }
+    head += summary.detail;
     if (outcome.addedDuringRun == 1) {
         head += kCrLf + QStringLiteral("1 file added during the run was not extracted; it is "
                                        "still in the list.");

@@ -90,6 +90,15 @@ QString listingFailureReason(const QByteArray& standardError, const QString& sou
 // Said of a file the tool read that holds no picture.
 QString noPicturesReason();
 
+// How a run ended, in short: what the window tells beyond the closing message
+// (the desktop's notification of a long run, say).
+struct RunSummary {
+    bool stopped = false; // ended early at the user's request
+    QString headline;     // the closing message's first line: "Done.", ...
+    QString detail;       // what was written where: "3 images written to /out/."
+};
+RunSummary runSummary(const RunOutcome& outcome);
+
 // The closing message: a first paragraph that says how the run ended and how
 // many images it wrote where; then the files that yielded nothing (CR LF
 // separated, as always) with each one's reason under them, then the files

@@ -9,6 +9,7 @@
 #include "ProgressBar.h"
 #include "QtTestMain.h"
 #include "RecordingMessages.h"
+#include "RuntimeError.h"
 #include "StandInTool.h"
 #include "ToolRunners.h"
 #include "UserSettings.h"
@@ -746,6 +747,26 @@ private slots:
                  "The folder " + samples +
                      " could not be opened: no program to show folders is set up on this "
                      "computer.");
+    }
+
+    // The run's error reports name the handler of "Start Extracting", as the
+    // window hands it to the run.
+    void aFailureInTheRunIsReportedUnderItsHandlersName() {
+        auto form = makeForm();
+        messages.whileShown = [](const RecordingMessages::Shown& shown) {
+            if (shown.text == "No files added.") {
+                throw RuntimeError(7, "Out of memory");
+            }
+        };
+        QTest::mouseClick(child<QWidget>(*form, "PushButton2"), Qt::LeftButton);
+        messages.whileShown = nullptr;
+        QCOMPARE(messages.shown.size(), 2);
+        QCOMPARE(messages.shown[1].title, QString("Application Error"));
+        QVERIFY2(messages.shown[1].text.startsWith(
+                     "Out of memory\r\nin Tessaldi2021/08/31.Form1.PushButton2_Click at line 270"
+                     "\r\rPlease email screenshot"),
+                 qPrintable(messages.shown[1].text));
+        QVERIFY(!form->extraction().isExtracting());
     }
 
     void helpShowsTheHelpText() {

@@ -75,6 +75,7 @@ struct RunSurroundings {
     Pointer pointer;
     RecordingMessages messages;
     ErrorReporter reporter{messages, "help@example.org"};
+    QString procedure = QStringLiteral("in the run "); // what its error reports name
 };
 
 } // namespace pictavon::test

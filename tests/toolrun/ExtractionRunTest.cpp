@@ -43,7 +43,8 @@ protected:
 
     std::unique_ptr<ExtractionRun> makeRun() {
         ExtractionRun::Parts parts{
-            jobs, [this] { return destination; }, bar, pointer, messages, reporter, tool};
+            jobs, [this] { return destination; }, bar, pointer, messages, reporter, procedure,
+            tool};
         parts.fileStarted = [this] { duringRun(); };
         parts.pacing = pacing;
         parts.openFolder = [this](const QString& folder) {
@@ -287,7 +288,8 @@ TEST_F(ExtractionRunTest, ASlowCallShowsTheCounterAndNudgesTheBar) {
     WatchingBar watching;
     watching.release = release;
     ExtractionRun::Parts parts{
-        jobs, [this] { return destination; }, watching, pointer, messages, reporter, tool};
+        jobs, [this] { return destination; }, watching, pointer, messages, reporter, procedure,
+        tool};
     parts.pacing = pacing;
     parts.runFolderBase = runBase();
     ExtractionRun run(std::move(parts));
