@@ -442,11 +442,7 @@ void ExtractionRun::finish() {
     if (midFile_) {
         outcome_.stoppedIn = source_;
     }
-    guard(250, [&] {
-        for (const FileResult& result : fileResults(outcome_)) {
-            p.jobs.setStatus(result.source, result.status, result.reason);
-        }
-    });
+    guard(250, [&] { markRows(p.jobs, outcome_); });
     // Files in the list now that it did not set out with were added meanwhile.
     QSet<QString> added;
     guard(250, [&] {

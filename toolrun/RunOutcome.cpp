@@ -204,27 +204,52 @@ QString damageReason(const QByteArray& standardError, const QString& sourcePath)
 
 namespace {
 
-// The first of a file's entries in `list`, and how many it has.
-template <typename Entry>
-std::pair<const Entry*, int> entriesOf(const QList<Entry>& list, const QString& source) {
-    const Entry* first = nullptr;
-    int count = 0;
-    for (const Entry& entry : list) {
-        if (entry.source == source) {
-            first = first ? first : &entry;
-            ++count;
-        }
+// A file's records in the outcome: the first of each kind, and how many.
+struct Records {
+    const FileProblem* unwritable = nullptr;
+    const EmptyFile* empty = nullptr;
+    const FailedImage* failed = nullptr;
+    int failures = 0;
+    const FailedImage* damaged = nullptr;
+    int damages = 0;
+    const FileProblem* problem = nullptr;
+};
+
+// Every file's records, by file, from one pass over each list.
+QHash<QString, Records> recordsByFile(const RunOutcome& outcome, qsizetype& read) {
+    QHash<QString, Records> records;
+    const auto first = [](auto*& kept, const auto& entry) { kept = kept ? kept : &entry; };
+    for (const FileProblem& entry : outcome.unwritable) {
+        first(records[entry.source].unwritable, entry);
     }
-    return {first, count};
+    for (const EmptyFile& entry : outcome.emptyFiles) {
+        first(records[entry.source].empty, entry);
+    }
+    for (const FailedImage& entry : outcome.failed) {
+        Records& file = records[entry.source];
+        first(file.failed, entry);
+        ++file.failures;
+    }
+    for (const FailedImage& entry : outcome.damaged) {
+        Records& file = records[entry.source];
+        first(file.damaged, entry);
+        ++file.damages;
+    }
+    for (const FileProblem& entry : outcome.problems) {
+        first(records[entry.source].problem, entry);
+    }
+    read += outcome.unwritable.size() + outcome.emptyFiles.size() + outcome.failed.size() +
+            outcome.damaged.size() + outcome.problems.size();
+    return records;
 }
 
-FileResult resultOf(const RunOutcome& outcome, const QString& source) {
-    if (const FileProblem* unwritable = entriesOf(outcome.unwritable, source).first) {
+FileResult resultOf(const RunOutcome& outcome, const QString& source, const Records& records) {
+    if (const FileProblem* unwritable = records.unwritable) {
         return {source, RowStatus::Failed,
                 QStringLiteral("Nothing extracted: its folder cannot take files: ") +
                     unwritable->reason};
     }
-    if (const EmptyFile* empty = entriesOf(outcome.emptyFiles, source).first) {
+    if (const EmptyFile* empty = records.empty) {
         return empty->unreadable
                    ? FileResult{source, RowStatus::Failed,
                                 QStringLiteral("Nothing extracted: ") + empty->reason}
@@ -232,9 +257,9 @@ FileResult resultOf(const RunOutcome& outcome, const QString& source) {
                                 QStringLiteral("Nothing to extract: ") + empty->reason};
     }
     const int written = outcome.writtenBy.value(source);
-    const auto [failed, failures] = entriesOf(outcome.failed, source);
-    const auto [damaged, damages] = entriesOf(outcome.damaged, source);
-    const FileProblem* problem = entriesOf(outcome.problems, source).first;
+    const FailedImage* failed = records.failed;
+    const FailedImage* damaged = records.damaged;
+    const FileProblem* problem = records.problem;
     const bool stopped = source == outcome.stoppedIn;
     if (!failed && !damaged && !problem && !stopped) {
         return {source, written > 0 ? RowStatus::Written : RowStatus::NoPictures,
@@ -242,11 +267,11 @@ FileResult resultOf(const RunOutcome& outcome, const QString& source) {
     }
     QString reason = images(written) + QStringLiteral(" written");
     if (failed) {
-        reason +=
-            QStringLiteral("; %1 could not be written: ").arg(images(failures)) + failed->reason;
+        reason += QStringLiteral("; %1 could not be written: ").arg(images(records.failures)) +
+                  failed->reason;
     }
     if (damaged) {
-        reason += QStringLiteral("; %1 damaged: ").arg(images(damages)) + damaged->reason;
+        reason += QStringLiteral("; %1 damaged: ").arg(images(records.damages)) + damaged->reason;
     }
     if (problem) {
         reason += QStringLiteral("; the tool reported a problem: ") + problem->reason;
@@ -259,15 +284,25 @@ FileResult resultOf(const RunOutcome& outcome, const QString& source) {
 
 } // namespace
 
-QList<FileResult> fileResults(const RunOutcome& outcome) {
+QList<FileResult> fileResults(const RunOutcome& outcome, qsizetype* recordsRead) {
+    qsizetype read = 0;
+    const QHash<QString, Records> records = recordsByFile(outcome, read);
+    if (recordsRead) {
+        *recordsRead = read;
+    }
     QList<FileResult> results;
+    results.reserve(outcome.filesInOrder.size() + 1);
     for (const QString& source : outcome.filesInOrder) {
-        results.append(resultOf(outcome, source));
+        results.append(resultOf(outcome, source, records.value(source)));
     }
     if (!outcome.stoppedIn.isEmpty()) {
-        results.append(resultOf(outcome, outcome.stoppedIn));
+        results.append(resultOf(outcome, outcome.stoppedIn, records.value(outcome.stoppedIn)));
     }
     return results;
+}
+
+void markRows(JobList& jobs, const RunOutcome& outcome) {
+    jobs.setStatuses(fileResults(outcome));
 }
 
 RunSummary runSummary(const RunOutcome& outcome) {

@@ -61,13 +61,12 @@ struct RunOutcome {
     QHash<QString, int> writtenBy; // images written (damaged ones too), by file
 };
 
-// How one file of a run fared, for its rows in the list.
-struct FileResult {
-    QString source;
-    RowStatus status;
-    QString reason; // one line: "3 images written", or what went wrong
-};
-QList<FileResult> fileResults(const RunOutcome& outcome);
+// How each file of a run fared, for its rows in the list, in the order done.
+// `recordsRead` (when given) counts the outcome's records read to tell them:
+// each once, however many files there are.
+QList<FileResult> fileResults(const RunOutcome& outcome, qsizetype* recordsRead = nullptr);
+// Marks each row with how its file fared, all rows at once.
+void markRows(JobList& jobs, const RunOutcome& outcome);
 
 // The reason a failed extraction call gives: the tool's first line on standard
 // error reduced to its cause ("No space left on device"), or what the exit

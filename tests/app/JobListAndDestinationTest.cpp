@@ -1,8 +1,10 @@
 // The job list's commands and the output destination, through the window.
+#include "ExtractionRun.h"
 #include "FormFixture.h"
 #include "JobListModel.h"
 #include "JobListView.h"
 #include "QtTestMain.h"
+#include "StandInTool.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -10,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
@@ -124,8 +127,8 @@ private slots:
     void rowsShowHowTheirFilesFaredUntilTheListChanges() {
         JobListModel jobs;
         jobs.appendRows({"/a.swf", "/b.swf", "/c.swf"});
-        jobs.setStatus("/a.swf", RowStatus::Written, "2 images written");
-        jobs.setStatus("/b.swf", RowStatus::Failed, "Nothing extracted: the file is empty");
+        jobs.setStatuses({{"/a.swf", RowStatus::Written, "2 images written"},
+                          {"/b.swf", RowStatus::Failed, "Nothing extracted: the file is empty"}});
         const auto icon = [&](int row) {
             return jobs.data(jobs.index(row - 1), Qt::DecorationRole).value<QIcon>();
         };
@@ -148,12 +151,40 @@ private slots:
         QVERIFY(icon(1).isNull());
         QCOMPARE(tip(1), QString("/b.swf"));
 
-        jobs.setStatus("/a.swf", RowStatus::Partly, "1 image written");
+        jobs.setStatuses({{"/a.swf", RowStatus::Partly, "1 image written"}});
         jobs.removeRowAt(4);
         QVERIFY(icon(2).isNull());
-        jobs.setStatus("/a.swf", RowStatus::Partly, "1 image written");
+        jobs.setStatuses({{"/a.swf", RowStatus::Partly, "1 image written"}});
         jobs.clearStatuses();
         QVERIFY(icon(2).isNull());
+    }
+
+    // The end of a run marks every row in one change of the list, however many
+    // files it did: a change per file would have the list look at every row
+    // once per file.
+    void theEndOfARunMarksEveryRowInOneChange() {
+        QTemporaryDir toolFolder;
+        QVERIFY(
+            !test::writeStandInTool(toolFolder.filePath("swfextract"), "exit $done\n").isEmpty());
+        FormFixture f(toolFolder.path());
+        click(f.child<QRadioButton>("Option2"));
+        QStringList files;
+        for (int i = 0; i < 40; ++i) {
+            files << toolFolder.filePath(QString("%1.swf").arg(i));
+        }
+        f.form->jobs().appendRows(files);
+        QSignalSpy changes(&f.form->jobs(), &QAbstractItemModel::dataChanged);
+        click(f.child<QWidget>("PushButton2"));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.form->extraction().isExtracting(), 20000);
+        int marks = 0;
+        for (const QList<QVariant>& change : changes) {
+            marks += change.at(2).value<QList<int>>().contains(Qt::ToolTipRole) ? 1 : 0;
+        }
+        QCOMPARE(marks, 1);
+        for (int row = 1; row <= files.size(); ++row) {
+            QCOMPARE(f.form->jobs().data(f.form->jobs().index(row - 1), Qt::ToolTipRole).toString(),
+                     files[row - 1] + "\nNothing to extract: it holds no pictures");
+        }
     }
 
     void removalIsRefusedWhileBusy() {
