@@ -27,14 +27,24 @@ QString whereWritten(const RunOutcome& outcome) {
     return where + QLatin1Char('.');
 }
 
-QString emptyFilesText(const QList<EmptyFile>& files) {
-    QString list;
-    QString reasons;
-    for (const EmptyFile& file : files) {
-        list += file.source + kCrLf;
-        reasons += kCrLf + file.source + QStringLiteral(": ") + file.reason;
+// A paragraph of its own: the heading, then one line each; nothing without lines.
+QString listParagraph(const QString& heading, const QStringList& lines) {
+    if (lines.isEmpty()) {
+        return {};
     }
-    if (list.trimmed().isEmpty()) {
+    return kCrLf + kCrLf + heading + kCrLf + lines.join(kCrLf);
+}
+
+// The files that could not be read, each once, with its reason after its
+// path, under the sentences that have always said so.
+QString unreadableFilesText(const QList<EmptyFile>& files) {
+    QString list;
+    for (const EmptyFile& file : files) {
+        if (file.unreadable) {
+            list += file.source + QStringLiteral(": ") + file.reason + kCrLf;
+        }
+    }
+    if (list.isEmpty()) {
         return {};
     }
     return kCrLf + kCrLf + QStringLiteral("The following files: ") + kCrLf + list + kCrLf + kCrLf +
@@ -43,8 +53,21 @@ QString emptyFilesText(const QList<EmptyFile>& files) {
            kCrLf + kCrLf +
            QStringLiteral("Please try opening these SWF files in your web browser (Google "
                           "Chrome for example) to see if they actually play like valid SWF "
-                          "files or have images that can be extracted.") +
-           kCrLf + kCrLf + QStringLiteral("Why, file by file:") + reasons;
+                          "files or have images that can be extracted.");
+}
+
+// The files that were read and hold no picture: no failure, a group of their own.
+QString noPicturesText(const QList<EmptyFile>& files) {
+    QStringList paths;
+    for (const EmptyFile& file : files) {
+        if (!file.unreadable) {
+            paths.append(file.source);
+        }
+    }
+    return listParagraph(paths.size() == 1
+                             ? QStringLiteral("1 file holds no pictures:")
+                             : QStringLiteral("%1 files hold no pictures:").arg(paths.size()),
+                         paths);
 }
 
 bool anyUnreadable(const QList<EmptyFile>& files) {
@@ -90,14 +113,6 @@ QString imagesByReasonText(const QList<FailedImage>& failed, const QString& head
         }
     }
     return text;
-}
-
-// A paragraph of its own: the heading, then one line each; nothing without lines.
-QString listParagraph(const QString& heading, const QStringList& lines) {
-    if (lines.isEmpty()) {
-        return {};
-    }
-    return kCrLf + kCrLf + heading + kCrLf + lines.join(kCrLf);
 }
 
 // One line a file: "path: reason".
@@ -347,12 +362,12 @@ QString closingMessage(const RunOutcome& outcome) {
                                        "extracted once.")
                             .arg(outcome.repeatedRows);
     }
-    return head + unwritableText(outcome.unwritable) + emptyFilesText(outcome.emptyFiles) +
+    return head + unwritableText(outcome.unwritable) + unreadableFilesText(outcome.emptyFiles) +
            problemsText(outcome.problems) +
            imagesByReasonText(outcome.failed, QStringLiteral("%1 could not be written:")) +
            imagesByReasonText(outcome.damaged,
                               QStringLiteral("%1 written as stored in the file, but damaged:")) +
-           renamedText(outcome.renamed);
+           noPicturesText(outcome.emptyFiles) + renamedText(outcome.renamed);
 }
 
 } // namespace pictavon

@@ -99,11 +99,12 @@ struct RunSummary {
 RunSummary runSummary(const RunOutcome& outcome);
 
 // The closing message: a first paragraph that says how the run ended and how
-// many images it wrote where; then the files that yielded nothing (CR LF
-// separated, as always) with each one's reason under them, then the files
-// listed with a problem, then the
-// images that failed, grouped by reason, then the images written with damaged
-// data, grouped the same way, then the files named apart.
+// many images it wrote where; then (CR LF separated, as always) the files left
+// alone as their folder cannot take files, the files that could not be read
+// (each once, its reason after its path, under the sentences that have always
+// said so), the files listed with a problem, the images that failed, grouped
+// by reason, the images written with damaged data, grouped the same way, the
+// files that hold no pictures (no failure), and the files named apart.
 QString closingMessage(const RunOutcome& outcome);
 
 // Said, before anything starts, of a chosen folder that cannot take files.

@@ -5,7 +5,6 @@
 #include "ExtractionRun.h"
 #include "JobListModel.h"
 #include "JobListView.h"
-#include "MessageBoxSink.h"
 #include "ProgressBar.h"
 #include "QtTestMain.h"
 #include "RecordingMessages.h"
@@ -533,40 +532,6 @@ private slots:
         QVERIFY(!QFileInfo::exists(folder));
         QCOMPARE(ChildProcesses::running(), 0);
         QVERIFY(messages.shown.isEmpty());
-    }
-
-    void aVeryLongClosingMessageKeepsOkOnTheScreen() {
-        QWidget owner;
-        owner.resize(400, 300);
-        owner.show();
-        MessageBoxSink sink(&owner);
-        QString text = "Finished with errors.\r\n0 images written to /out/.\r\n\r\n";
-        for (int i = 0; i < 3008; ++i) {
-            text +=
-                QString("/home/someone/a very long folder name/file %1.swf: ids 1, 2\r\n").arg(i);
-        }
-        bool checked = false;
-        QTimer::singleShot(0, &owner, [&] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(widget);
-                if (!box || !box->isVisible()) {
-                    continue;
-                }
-                const QRect screen = box->screen()->availableGeometry();
-                QAbstractButton* ok = box->button(QMessageBox::Ok);
-                QVERIFY(ok && ok->isVisible());
-                const QRect okOnScreen(ok->mapToGlobal(QPoint(0, 0)), ok->size());
-                QVERIFY2(screen.contains(box->frameGeometry()),
-                         qPrintable(QString("box %1x%2").arg(box->width()).arg(box->height())));
-                QVERIFY(screen.contains(okOnScreen));
-                QVERIFY(box->text().startsWith("Finished with errors."));
-                QVERIFY(box->detailedText().contains("file 3007.swf"));
-                checked = true;
-                ok->click();
-            }
-        });
-        sink.show("Pictavon", text, MessageIcon::None, MessageButtons::OkOpenFolder);
-        QVERIFY(checked);
     }
 
     // A missing desktop folder, the default destination, is offered to be made

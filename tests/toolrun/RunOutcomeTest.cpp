@@ -63,5 +63,48 @@ TEST(FileResultsTest, EachRecordIsReadOnceHoweverManyFilesThereAre) {
     }
 }
 
+// Files that hold no pictures are no failure: they come in a group of their
+// own after everything that failed, counted, and never among the files that
+// could not be read.
+TEST(ClosingMessageTest, FilesWithoutPicturesComeInAGroupOfTheirOwn) {
+    struct Case {
+        QStringList withoutPictures;
+        bool oneUnreadable;
+        QString said; // after the first paragraph
+    } cases[] = {
+        {{"/in/a.swf"}, false, "\r\n\r\n1 file holds no pictures:\r\n/in/a.swf"},
+        {{"/in/a.swf", "/in/b.swf"},
+         false,
+         "\r\n\r\n2 files hold no pictures:\r\n/in/a.swf\r\n/in/b.swf"},
+        {{"/in/a.swf", "/in/b.swf"},
+         true,
+         "\r\n\r\nThe following files: \r\n/in/bad.swf: the file is empty\r\n\r\n\r\nSWF could "
+         "not be read or SWF does not contain any images to extract. \r\n\r\nPlease try "
+         "opening these SWF files in your web browser (Google Chrome for example) to see if "
+         "they actually play like valid SWF files or have images that can be extracted."
+         "\r\n\r\nNo space left on device (1 image):\r\n/in/c.swf: id 7"
+         "\r\n\r\n2 files hold no pictures:\r\n/in/a.swf\r\n/in/b.swf"},
+    };
+    for (const Case& c : cases) {
+        RunOutcome outcome;
+        outcome.written = 1;
+        for (const QString& file : c.withoutPictures) {
+            outcome.emptyFiles.append({file, noPicturesReason(), false});
+        }
+        if (c.oneUnreadable) {
+            outcome.emptyFiles.insert(1, {"/in/bad.swf", "the file is empty", true});
+            outcome.failed.append({"/in/c.swf", "7", "No space left on device"});
+        }
+        const QString head = (c.oneUnreadable ? "Finished with errors." : "Done.") +
+                             QString("\r\n1 image written next to each file.");
+        QString expected = head + c.said;
+        if (c.oneUnreadable) {
+            expected.replace("\r\n\r\nNo space",
+                             "\r\n\r\n1 image could not be written:\r\n\r\nNo space");
+        }
+        EXPECT_EQ(closingMessage(outcome), expected);
+    }
+}
+
 } // namespace
 } // namespace pictavon
