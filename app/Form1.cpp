@@ -89,23 +89,15 @@ QIcon programIcon() {
     return QIcon(QPixmap::fromImage(programIconImage(64)));
 }
 
-// The desktop folder, the default destination, is offered to be made when it
-// is missing at the start of a run; any other missing folder is refused.
-ExtractionRun::MissingFolder offerToMakeDesktopFolder(const QString& folder,
-                                                      const std::function<QString()>& desktopFolder,
-                                                      MessageSink& messages) {
+// A chosen folder that is missing when a run starts is offered to be made, as
+// the default destination, the desktop folder, may well be. A relative path is
+// not: it would be made wherever the program happens to run.
+ExtractionRun::MissingFolder offerToMakeFolder(const QString& folder, MessageSink& messages) {
     using MissingFolder = ExtractionRun::MissingFolder;
-    QString desktop;
-    try {
-        desktop = desktopFolder();
-    } catch (const std::exception&) {
+    if (folder.isEmpty() || QDir::isRelativePath(folder)) {
         return MissingFolder::Refuse;
     }
-    if (folder.isEmpty() || desktop.isEmpty() ||
-        QDir::cleanPath(folder) != QDir::cleanPath(desktop)) {
-        return MissingFolder::Refuse;
-    }
-    // Something else there (a file, a link to nothing) is not made over.
+    // Something else there (a link to nothing) is not made over.
     const QFileInfo there(QDir::cleanPath(folder));
     if (there.exists() || there.isSymLink()) {
         return MissingFolder::Refuse;
@@ -219,7 +211,7 @@ void Form1::wireCommands() {
                                toolPath()};
     parts.openFolder = environment_.openFolder;
     parts.missingFolder = [this](const QString& folder) {
-        return offerToMakeDesktopFolder(folder, environment_.desktopFolder, *messages_);
+        return offerToMakeFolder(folder, *messages_);
     };
     parts.closing = [this](const RunSummary& summary) { runEnding(summary); };
     if (!environment_.runFolderBase.isEmpty()) {

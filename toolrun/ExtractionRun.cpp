@@ -90,17 +90,28 @@ void ExtractionRun::start() {
     if (guard.test(104, [&] { return p.jobs.count() == 0; })) {
         return refuse(270, QStringLiteral("No files added."));
     }
+    // Beside each file the chosen folder is not looked at.
+    ChosenFolder chosen = ChosenFolder::Missing;
     if (guard.test(106, [&] {
-            return !IsFolder(p.destination().folder) && !p.destination().besideOriginal;
+            const Destination destination = p.destination();
+            chosen = destination.besideOriginal ? ChosenFolder::Folder
+                                                : chosenFolderState(destination.folder);
+            return chosen != ChosenFolder::Folder;
         })) {
+        const QString folder = p.destination().folder;
+        if (chosen == ChosenFolder::Empty) {
+            return refuse(268, noFolderChosenText());
+        }
+        if (chosen == ChosenFolder::NotAFolder) {
+            return refuse(268, notAFolderText(folder));
+        }
         const MissingFolder missing =
-            p.missingFolder ? p.missingFolder(p.destination().folder) : MissingFolder::Refuse;
+            p.missingFolder ? p.missingFolder(folder) : MissingFolder::Refuse;
         if (missing == MissingFolder::Declined) {
             return refuse(268, QString());
         }
         if (missing == MissingFolder::Refuse) {
-            return refuse(268,
-                          QStringLiteral("Folder does not exist. Please select another folder."));
+            return refuse(268, missingFolderText(folder));
         }
     }
     // A chosen folder that cannot take files is found before anything starts.

@@ -40,7 +40,7 @@ class ExtractionRun : public QObject {
 public:
     // What became of a chosen folder that did not exist when a run was started.
     enum class MissingFolder {
-        Refuse,   // the usual refusal: "Folder does not exist. ..."
+        Refuse,   // the usual refusal: "Folder does not exist. ...", and the folder
         Made,     // it exists now: the run starts
         Declined, // the user said no (or was told why not): the run ends without a word
     };

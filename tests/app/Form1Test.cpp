@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDialog>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -534,57 +535,61 @@ private slots:
         QVERIFY(messages.shown.isEmpty());
     }
 
-    // A missing desktop folder, the default destination, is offered to be made
-    // when a run needs it; any other missing folder is refused as ever.
-    void aMissingDesktopFolderIsOfferedToBeMade() {
-        QTemporaryDir home;
-        QFile plain(home.filePath("plain"));
+    // A chosen folder the run cannot use is refused in plain words that name
+    // it; a missing one (the default desktop folder or any other) is offered
+    // to be made; a leading "~" is the home folder, as in file dialogs.
+    void aBadDestinationIsRefusedInPlainWordsAndAMissingOneOfferedToBeMade() {
+        QTemporaryDir scratch;
+        QFile plain(scratch.filePath("plain"));
         QVERIFY(plain.open(QIODevice::WriteOnly));
         plain.close();
+        const QString home = QDir::homePath();
+        QVERIFY(QDir().mkpath(home + "/pictures"));
+        const QString question = "The folder %1 does not exist. Create it?";
+        const QString done = "Done.\r\n3 images written to %1/.";
         struct Case {
-            const char* desktop;  // below the temporary home
-            const char* typed;    // what Text1 holds instead of the desktop; nullptr: the desktop
+            QString typed;        // into Text1; "%s" stands for the scratch folder
+            QString folder;       // what the run makes of it ("%s" as above)
             MessageAnswer answer; // to the question
             QStringList texts;    // the messages, with %1 for the folder
-            bool made;
+            bool made;            // the folder exists afterwards
         } cases[] = {
-            {"Desktop/",
-             nullptr,
+            {"%s/Desktop", "%s/Desktop", MessageAnswer::Yes, {question, done}, true},
+            {"%s/Schreibtisch", "%s/Schreibtisch", MessageAnswer::No, {question}, false},
+            {"%s/elsewhere/below",
+             "%s/elsewhere/below",
              MessageAnswer::Yes,
-             {"The folder %1 does not exist. Create it?", "Done.\r\n3 images written to %1."},
+             {question, done},
              true},
-            {"Schreibtisch",
-             nullptr,
-             MessageAnswer::No,
-             {"The folder %1 does not exist. Create it?"},
-             false},
-            {"Bureau/",
-             "elsewhere/",
+            {"%s/plain/Desktop",
+             "%s/plain/Desktop",
              MessageAnswer::Yes,
-             {"Folder does not exist. Please select another folder."},
+             {question, "The folder %1 could not be created: Not a directory."},
              false},
-            {"plain/Desktop/",
-             nullptr,
+            {"%s/plain",
+             "%s/plain",
              MessageAnswer::Yes,
-             {"The folder %1 does not exist. Create it?",
-              "The folder %1 could not be created: Not a directory."},
+             {"%1 is a file, not a folder. Please select a folder."},
              false},
-            {"plain", // a file where the folder should be: nothing is made over it
-             nullptr,
+            {"", "", MessageAnswer::Yes, {"Please choose a folder for the images."}, false},
+            {"relative/folder",
+             "relative/folder",
              MessageAnswer::Yes,
-             {"Folder does not exist. Please select another folder."},
+             {"Folder does not exist. Please select another folder.\r\n\r\n%1"},
              false},
+            {"~/pictures", home + "/pictures", MessageAnswer::Yes, {done}, true},
+            {"~/pictures/new", home + "/pictures/new", MessageAnswer::Yes, {question, done}, true},
         };
         for (const Case& c : cases) {
             init();
             writeWaitingTool("1, 2, 3");
             release();
-            desktop = home.filePath(c.desktop);
             messages.answer = c.answer;
             auto form = makeForm();
-            const QString folder = c.typed ? home.filePath(c.typed) : desktop;
-            child<QLineEdit>(*form, "Text1")->setText(folder);
-            form->jobs().append(home.filePath("a.swf"));
+            const QString typed = QString(c.typed).replace("%s", scratch.path());
+            const QString folder = QString(c.folder).replace("%s", scratch.path());
+            child<QLineEdit>(*form, "Text1")->setText(typed);
+            form->jobs().append(scratch.filePath("a.swf"));
             QTest::mouseClick(child<QWidget>(*form, "PushButton2"), Qt::LeftButton);
             QTRY_VERIFY(!form->extraction().isExtracting());
             QStringList texts;
@@ -596,12 +601,13 @@ private slots:
                 expected << QString(text).replace("%1", folder);
             }
             QCOMPARE(texts, expected);
-            QCOMPARE(messages.shown[0].buttons, c.texts.size() > 1 || c.answer == MessageAnswer::No
-                                                    ? MessageButtons::YesNo
-                                                    : MessageButtons::Ok);
-            QCOMPARE(QFileInfo(desktop).isDir(), c.made);
-            QCOMPARE(settings.read("Text1", "-"), folder); // the setting keeps the folder text
+            QCOMPARE(messages.shown[0].buttons, c.texts[0] == question ? MessageButtons::YesNo
+                                                : c.texts[0] == done ? MessageButtons::OkOpenFolder
+                                                                     : MessageButtons::Ok);
+            QCOMPARE(QFileInfo(folder).isDir(), c.made);
+            QCOMPARE(settings.read("Text1", "-"), typed); // the setting keeps the text as typed
         }
+        QVERIFY(!QFileInfo::exists("relative")); // nothing made where the program runs
     }
 
     // A long run that ends while the window is not active is told to the

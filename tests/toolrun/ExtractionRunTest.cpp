@@ -301,20 +301,27 @@ TEST_F(ExtractionRunTest, ASlowCallShowsTheCounterAndNudgesTheBar) {
     EXPECT_TRUE(watching.texts.contains("Processing: a.swf"));
 }
 
+// A run that cannot start says why in plain words, naming the folder.
 TEST_F(ExtractionRunTest, RefusalsLeavePointerAndBarUntouched) {
+    const QString file = dir.filePath("plain");
+    QFile(file).open(QIODevice::WriteOnly);
     struct Case {
         QStringList rows;
         Destination destination;
         QString message;
     } cases[] = {
         {{}, {false, true, ""}, "No files added."},
-        {{"x.swf"}, {true, false, ""}, "Folder does not exist. Please select another folder."},
+        {{"x.swf"}, {true, false, ""}, "Please choose a folder for the images."},
+        {{"x.swf"}, {true, false, "  "}, "Please choose a folder for the images."},
         {{"x.swf"},
          {true, false, "/no/such/folder"},
-         "Folder does not exist. Please select another folder."},
+         "Folder does not exist. Please select another folder.\r\n\r\n/no/such/folder"},
         {{"x.swf"},
          {false, false, "/no/such/folder"},
-         "Folder does not exist. Please select another folder."},
+         "Folder does not exist. Please select another folder.\r\n\r\n/no/such/folder"},
+        {{"x.swf"},
+         {true, false, file},
+         file + " is a file, not a folder. Please select a folder."},
     };
     for (const Case& c : cases) {
         jobs.rows = c.rows;
