@@ -192,7 +192,8 @@ QString Form1::toolPath() const {
 }
 
 void Form1::wireCommands() {
-    jobCommands_ = std::make_unique<JobListCommands>(*listView1_, *this, *dialogs_, *messages_);
+    jobCommands_ =
+        std::make_unique<JobListCommands>(*listView1_, *this, *dialogs_, *messages_, settings());
     if (!environment_.openFolder) {
         environment_.openFolder = [](const QString& folder) {
             keepDescriptorsFromChildren(); // the opener gets none of ours either

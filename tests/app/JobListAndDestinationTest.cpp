@@ -3,6 +3,7 @@
 #include "FormFixture.h"
 #include "JobListModel.h"
 #include "JobListView.h"
+#include "QtDialogs.h"
 #include "QtTestMain.h"
 #include "StandInTool.h"
 
@@ -296,11 +297,59 @@ private slots:
         for (int row = 1; row <= 6; ++row) {
             QCOMPARE(jobs.rowText(row), expected[row - 1]);
         }
-        QCOMPARE(
-            f.dialogs.asked.first(),
-            QString(
-                "files|Add File(s) - Use Ctrl & Shift to select multiple files|SWF Files (*.swf)"));
+        QCOMPARE(f.dialogs.asked.first(),
+                 QString("files|Add File(s) - Use Ctrl & Shift to select multiple files|SWF Files "
+                         "(*.swf)|"));
         QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    // "Add SWF File(s)" opens where the last file was added, also once the
+    // program is started again; the folder pickers keep their own start folders.
+    void addFilesOpensWhereTheLastFileWasAdded() {
+        FormFixture f;
+        auto* add = f.child<QWidget>("PushButton1");
+        f.dialogs.fileAnswers = {{"/media/games/a.swf"}, {}, {"/x//y/b.swf", "/x/y/c.swf"}};
+        for (int i = 0; i < 4; ++i) {
+            click(add);
+        }
+        QStringList starts;
+        for (const QString& asked : f.dialogs.asked) {
+            starts << asked.section('|', 3);
+        }
+        QCOMPARE(starts, (QStringList{"", "/media/games", "/media/games", "/x/y"}));
+        QCOMPARE(f.settings.read("LastFileFolder", "-"), QString("/x/y"));
+
+        test::ScriptedDialogs dialogs; // the program started again
+        Form1Environment environment;
+        environment.settings = &f.settings;
+        environment.messages = &f.messages;
+        environment.dialogs = &dialogs;
+        environment.desktopFolder = [] { return QStringLiteral("/home/someone/Desktop/"); };
+        Form1 again(environment);
+        again.Form_Load();
+        dialogs.fileAnswers = {{"/a.swf"}};
+        click(again.findChild<QWidget*>("PushButton1"));
+        click(again.findChild<QWidget*>("PushButton1"));
+        click(again.findChild<QWidget*>("PushButton5"));
+        QCOMPARE(dialogs.asked,
+                 (QStringList{"files|Add File(s) - Use Ctrl & Shift to select multiple files|SWF "
+                              "Files (*.swf)|/x/y",
+                              "files|Add File(s) - Use Ctrl & Shift to select multiple files|SWF "
+                              "Files (*.swf)|/",
+                              "folder|Please select folder:|"}));
+
+        // Qt's own dialog opens in that folder when it exists.
+        QTemporaryDir folder;
+        QtDialogs qtDialogs(&again);
+        QString shown;
+        QTimer::singleShot(0, &again, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                shown = dialog->directory().absolutePath();
+                dialog->reject();
+            }
+        });
+        qtDialogs.openFiles("t", "SWF Files (*.swf)", folder.path());
+        QCOMPARE(shown, folder.path());
     }
 
     // Qt's own file dialog, as the window opens it: several files selected,
