@@ -222,7 +222,7 @@ private slots:
         QCOMPARE(child<ProgressBar>(*form, "ProgressBar1")->text(), QString("Progress Bar"));
         auto* list = child<JobListView>(*form, "ListView1");
         QCOMPARE(list->model()->headerData(0, Qt::Horizontal).toString(), QString("SWF File(s)"));
-        QCOMPARE(list->columnWidth(0), 467);
+        QVERIFY(list->columnWidth(0) >= 467); // and as wide as the list (JobListAndDestinationTest)
 
         // Tab order over the controls that take the focus.
         const QStringList expected = {"ListView1",   "PushButton1", "PushButton4", "PushButton2",

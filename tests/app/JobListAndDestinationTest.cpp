@@ -9,10 +9,12 @@
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QIcon>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -186,6 +188,33 @@ private slots:
             QCOMPARE(f.form->jobs().data(f.form->jobs().index(row - 1), Qt::ToolTipRole).toString(),
                      files[row - 1] + "\nNothing to extract: it holds no pictures");
         }
+    }
+
+    // The column header spans the list, with rows or without, with or without
+    // the vertical scroll bar; the user may widen the column past the list,
+    // not narrow it below.
+    void theListsHeaderSpansTheList() {
+        FormFixture f;
+        auto* view = f.child<JobListView>("ListView1");
+        f.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        const auto spans = [&] {
+            return view->columnWidth(0) == view->viewport()->width() &&
+                   view->header()->length() == view->viewport()->width();
+        };
+        QTRY_VERIFY(spans());
+        QStringList many;
+        for (int i = 0; i < 100; ++i) {
+            many << QString("/x/%1.swf").arg(i);
+        }
+        f.form->jobs().appendRows(many);
+        QTRY_VERIFY(view->verticalScrollBar()->isVisible());
+        QTRY_VERIFY(spans());
+        QVERIFY(!view->horizontalScrollBar()->isVisible());
+        view->header()->resizeSection(0, 900); // as dragging the divider does
+        QCOMPARE(view->columnWidth(0), 900);
+        view->header()->resizeSection(0, 100);
+        QVERIFY(spans());
     }
 
     void removalIsRefusedWhileBusy() {
