@@ -106,37 +106,43 @@ private slots:
     }
 
     // Every box closes with Escape and with the title bar's close button: a
-    // message as OK does, a question as No does.
-    void everyBoxClosesWithEscapeAndTheCloseButton() {
+    // message as OK does, a question as No does; Enter answers as the default
+    // button does (OK, or Yes to a question), wherever the focus is in the box.
+    void everyBoxClosesWithEscapeTheCloseButtonAndEnter() {
+        enum class Way { Escape, CloseButton, Enter };
         struct Case {
             bool longText;
             MessageButtons buttons;
-            MessageAnswer answer;
+            MessageAnswer closed;  // by Escape or the close button
+            MessageAnswer entered; // by Enter
         } cases[] = {
-            {false, MessageButtons::Ok, MessageAnswer::Ok},
-            {false, MessageButtons::OkOpenFolder, MessageAnswer::Ok},
-            {false, MessageButtons::YesNo, MessageAnswer::No},
-            {true, MessageButtons::Ok, MessageAnswer::Ok},
-            {true, MessageButtons::OkOpenFolder, MessageAnswer::Ok},
-            {true, MessageButtons::YesNo, MessageAnswer::No},
+            {false, MessageButtons::Ok, MessageAnswer::Ok, MessageAnswer::Ok},
+            {false, MessageButtons::OkOpenFolder, MessageAnswer::Ok, MessageAnswer::Ok},
+            {false, MessageButtons::YesNo, MessageAnswer::No, MessageAnswer::Yes},
+            {true, MessageButtons::Ok, MessageAnswer::Ok, MessageAnswer::Ok},
+            {true, MessageButtons::OkOpenFolder, MessageAnswer::Ok, MessageAnswer::Ok},
+            {true, MessageButtons::YesNo, MessageAnswer::No, MessageAnswer::Yes},
         };
         for (const Case& c : cases) {
-            for (const bool escape : {true, false}) {
+            for (const Way way : {Way::Escape, Way::CloseButton, Way::Enter}) {
                 const QString text = c.longText ? closingMessage(30) : QString("Done.");
                 bool closed = false;
                 const MessageAnswer answer = showAnd(text, c.buttons, [&](QDialog* box) {
-                    if (escape) {
-                        QTest::keyClick(box, Qt::Key_Escape);
+                    QWidget* focus = box->focusWidget() ? box->focusWidget() : box;
+                    if (way == Way::Escape) {
+                        QTest::keyClick(focus, Qt::Key_Escape);
+                    } else if (way == Way::Enter) {
+                        QTest::keyClick(focus, Qt::Key_Return);
                     } else {
                         box->close(); // as the title bar's close button asks
                     }
                     closed = !box->isVisible();
                 });
-                QVERIFY2(closed, qPrintable(QString("long %1, buttons %2, escape %3")
+                QVERIFY2(closed, qPrintable(QString("long %1, buttons %2, way %3")
                                                 .arg(c.longText)
                                                 .arg(int(c.buttons))
-                                                .arg(escape)));
-                QCOMPARE(answer, c.answer);
+                                                .arg(int(way))));
+                QCOMPARE(answer, way == Way::Enter ? c.entered : c.closed);
             }
         }
     }

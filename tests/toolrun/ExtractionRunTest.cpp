@@ -835,7 +835,10 @@ TEST_F(ExtractionRunTest, AMissingToolNamesEveryFileAndReportsNoError) {
     runToEnd();
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(messages.shown[0].title, applicationTitle());
-    EXPECT_TRUE(messages.shown[0].text.contains(jobs.rows[0] + "\r\n" + jobs.rows[1] + "\r\n"));
+    EXPECT_TRUE(messages.shown[0].text.contains("The following files: \r\n" + jobs.rows[0] + ": " +
+                                                toolNotStartedReason() + "\r\n" + jobs.rows[1] +
+                                                ": " + toolNotStartedReason() + "\r\n"))
+        << messages.shown[0].text.toStdString();
 }
 
 TEST_F(ExtractionRunTest, EachRunHasAPrivateFolderThatTheToolSeesAndThatGoesAtTheEnd) {
