@@ -31,45 +31,12 @@ constexpr const char* kUsage =
     "swfextract -a [--flat] [--ext EXT] [-J N] [--manifest FILE [--resume]] [--dedupe[=skip]] "
     "[--name-by-symbol] [--nested] [--shard K/N] "
     "PATH... -o DIR | swfextract --thumbnail SIZE FILE OUT.png";
-constexpr const char* kHelp =
+// --help: this, the options' rows (optionsHelp) and kHelpEnd.
+constexpr const char* kHelpBegin =
     "Lists and extracts the bitmap images of an SWF file.\n"
     "\n"
-    "  swfextract FILE               list the image ids, one line per kind\n"
-    "  swfextract --json FILE        list every image with its details, as JSON\n"
-    "  swfextract -j ID FILE -o OUT  write the JPEG image with that id to OUT\n"
-    "  swfextract -p ID FILE -o OUT  write the PNG image with that id to OUT\n"
-    "  swfextract -a FILE -o DIR     write every image into DIR in one pass, named\n"
-    "                                after the file: NAME_ID.jpg or NAME_ID.png\n"
-    "  swfextract -a PATH... -o DIR  the same for many files and folders (walked\n"
-    "                                recursively): a folder's files go below DIR in\n"
-    "                                a tree like the folder's, one folder per file\n"
-    "  --flat                        every picture straight into DIR instead\n"
-    "  --ext EXT                     the files taken from folders: *.EXT (default\n"
-    "                                swf; '*' takes every file; may be repeated)\n"
-    "  -J N                          N files at once (default: one per processor)\n"
-    "  --manifest FILE               record every picture and failure, as JSON Lines\n"
-    "  --resume                      skip the files FILE records as done, unchanged\n"
-    "  --dedupe[=link|=skip]         a picture already written in this run becomes a\n"
-    "                                hard link to it (=skip: only recorded in the\n"
-    "                                manifest, which it needs)\n"
-    "  --name-by-symbol              a picture the file links a name to (a class or\n"
-    "                                an export name) is written BASE_ID_NAME.jpg or\n"
-    "                                .png, the name made safe for a file name\n"
-    "  --nested                      with -a or --json: also the pictures of movies\n"
-    "                                inside DefineBinaryData tags (BASE_binID_ID.ext,\n"
-    "                                up to 4 levels deep) and the PNG, JPEG and GIF\n"
-    "                                files such tags hold (BASE_binID.ext)\n"
-    "  --shard K/N                   only the files of shard K of N, named as in the\n"
-    "                                whole run: N such runs, one per machine, do the\n"
-    "                                whole run between them (see the manual page)\n"
-    "  swfextract --thumbnail SIZE FILE OUT.png\n"
-    "                                write a picture of the file's largest image,\n"
-    "                                at most SIZE x SIZE pixels, to OUT.png\n"
-    "  --png-level N                 PNG compression from 0 (none) to 12 (smallest,\n"
-    "                                slowest); unless given, drawn art at level 2\n"
-    "                                and photos by ISA-L's vector coder, faster than\n"
-    "                                level 1 for somewhat larger files\n"
-    "  swfextract -h | --help | --version\n"
+    "  swfextract FILE               list the image ids, one line per kind\n";
+constexpr const char* kHelpEnd =
     "\n"
     "Options may come in any order; -- ends them. Exit status: 0 done, 1 a file\n"
     "or an image could not be read or written (a message names each such file),\n"
@@ -212,7 +179,7 @@ int runCommandLine(const std::vector<std::string>& arguments, std::FILE* out, st
         return SWFEXTRACT_EXIT_BAD_COMMAND_LINE;
     }
     if (request.help) {
-        std::fprintf(out, "%s\n%s", kUsage, kHelp);
+        std::fprintf(out, "%s\n%s%s%s", kUsage, kHelpBegin, optionsHelp().c_str(), kHelpEnd);
         return SWFEXTRACT_EXIT_DONE;
     }
     if (request.version) {

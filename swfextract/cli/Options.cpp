@@ -41,8 +41,9 @@ enum class Value {
 
 using Take = std::string (*)(Request&, const std::string& name, const std::string& value);
 
-// An option: its value, the modes that take it and what listing or one
-// picture's extraction says of it when they do not ("NAME" and this).
+// An option: its value, the modes that take it, what listing or one
+// picture's extraction says of it when they do not ("NAME" and this), and its
+// rows in --help (see optionsHelp; none where another option's rows name it).
 struct Option {
     std::string_view name;
     Value value;
@@ -50,6 +51,7 @@ struct Option {
     const char* refusal;
     Precedence precedence;
     Take take;
+    std::string_view help;
 };
 
 std::optional<uint16_t> parseId(const std::string& text) {
@@ -182,31 +184,70 @@ std::string takeFlag(Request& request, const std::string& name, const std::strin
 constexpr Value kFlag = Value::None;
 constexpr Precedence kArchive = Precedence::ArchiveOnly;
 constexpr const char* kWithA = " goes with -a";
+// For the options listing and one picture's extraction never refuse.
+constexpr Precedence kNotRefused = {};
 
-// Every option; a name is matched whole, never abbreviated.
+// Every option, in the order --help gives them; a name is matched whole, never
+// abbreviated. A help row is its synopsis, a tab and its text; a row that
+// starts with a tab goes on with the text of the row before.
 const Option kOptions[] = {
-    {"-h", kFlag, kEveryMode, "", {}, takeFlag},
-    {"--help", kFlag, kEveryMode, "", {}, takeFlag},
-    {"--version", kFlag, kEveryMode, "", {}, takeFlag},
-    {"-j", Value::Needed, kOne, "", {}, takeImage},
-    {"-p", Value::Needed, kOne, "", {}, takeImage},
-    {"-a", kFlag, kAll, "", {}, takeFlag},
-    {"--thumbnail", Value::EmptyIfMissing, kThumbnail, "", {}, takeThumbnail},
-    {"-o", Value::Needed, kOne | kAll, " goes with -j, -p or -a", Precedence::Output, takeOutput},
-    {"--json", kFlag, kList, " goes with listing only", Precedence::ListingOnly, takeFlag},
+    {"--json", kFlag, kList, " goes with listing only", Precedence::ListingOnly, takeFlag,
+     "swfextract --json FILE\tlist every image with its details, as JSON"},
+    {"-j", Value::Needed, kOne, "", kNotRefused, takeImage,
+     "swfextract -j ID FILE -o OUT\twrite the JPEG image with that id to OUT"},
+    {"-p", Value::Needed, kOne, "", kNotRefused, takeImage,
+     "swfextract -p ID FILE -o OUT\twrite the PNG image with that id to OUT"},
+    {"-a", kFlag, kAll, "", kNotRefused, takeFlag,
+     "swfextract -a FILE -o DIR\twrite every image into DIR in one pass, named\n"
+     "\tafter the file: NAME_ID.jpg or NAME_ID.png\n"
+     "swfextract -a PATH... -o DIR\tthe same for many files and folders (walked\n"
+     "\trecursively): a folder's files go below DIR in\n"
+     "\ta tree like the folder's, one folder per file"},
+    // In the rows of -j, -p and -a.
+    {"-o", Value::Needed, kOne | kAll, " goes with -j, -p or -a", Precedence::Output, takeOutput,
+     ""},
+    {"--flat", kFlag, kAll, kWithA, kArchive, takeFlag,
+     "--flat\tevery picture straight into DIR instead"},
+    {"--ext", Value::Needed, kAll, kWithA, kArchive, takeExtension,
+     "--ext EXT\tthe files taken from folders: *.EXT (default\n"
+     "\tswf; '*' takes every file; may be repeated)"},
+    {"-J", Value::Needed, kAll, kWithA, kArchive, takeJobs,
+     "-J N\tN files at once (default: one per processor)"},
+    {"--manifest", Value::Needed, kAll, kWithA, kArchive, takeManifest,
+     "--manifest FILE\trecord every picture and failure, as JSON Lines"},
+    {"--resume", kFlag, kAll, kWithA, kArchive, takeFlag,
+     "--resume\tskip the files FILE records as done, unchanged"},
+    {"--dedupe", kFlag, kAll, kWithA, kArchive, takeFlag,
+     "--dedupe[=link|=skip]\ta picture already written in this run becomes a\n"
+     "\thard link to it (=skip: only recorded in the\n"
+     "\tmanifest, which it needs)"},
+    {"--dedupe=link", kFlag, kAll, kWithA, kArchive, takeFlag, ""},
+    {"--dedupe=skip", kFlag, kAll, kWithA, kArchive, takeFlag, ""},
+    {"--name-by-symbol", kFlag, kAll, kWithA, kArchive, takeFlag,
+     "--name-by-symbol\ta picture the file links a name to (a class or\n"
+     "\tan export name) is written BASE_ID_NAME.jpg or\n"
+     "\t.png, the name made safe for a file name"},
     // With -a, or with --json (a requirement below).
-    {"--nested", kFlag, kList | kOne | kAll, "", {}, takeFlag},
-    {"--png-level", Value::EmptyIfMissing, kEveryMode, "", {}, takePngLevel},
-    {"--flat", kFlag, kAll, kWithA, kArchive, takeFlag},
-    {"--ext", Value::Needed, kAll, kWithA, kArchive, takeExtension},
-    {"-J", Value::Needed, kAll, kWithA, kArchive, takeJobs},
-    {"--manifest", Value::Needed, kAll, kWithA, kArchive, takeManifest},
-    {"--resume", kFlag, kAll, kWithA, kArchive, takeFlag},
-    {"--dedupe", kFlag, kAll, kWithA, kArchive, takeFlag},
-    {"--dedupe=link", kFlag, kAll, kWithA, kArchive, takeFlag},
-    {"--dedupe=skip", kFlag, kAll, kWithA, kArchive, takeFlag},
-    {"--name-by-symbol", kFlag, kAll, kWithA, kArchive, takeFlag},
-    {"--shard", Value::Needed, kAll, kWithA, kArchive, takeShard},
+    {"--nested", kFlag, kList | kOne | kAll, "", kNotRefused, takeFlag,
+     "--nested\twith -a or --json: also the pictures of movies\n"
+     "\tinside DefineBinaryData tags (BASE_binID_ID.ext,\n"
+     "\tup to 4 levels deep) and the PNG, JPEG and GIF\n"
+     "\tfiles such tags hold (BASE_binID.ext)"},
+    {"--shard", Value::Needed, kAll, kWithA, kArchive, takeShard,
+     "--shard K/N\tonly the files of shard K of N, named as in the\n"
+     "\twhole run: N such runs, one per machine, do the\n"
+     "\twhole run between them (see the manual page)"},
+    {"--thumbnail", Value::EmptyIfMissing, kThumbnail, "", kNotRefused, takeThumbnail,
+     "swfextract --thumbnail SIZE FILE OUT.png\twrite a picture of the file's largest image,\n"
+     "\tat most SIZE x SIZE pixels, to OUT.png"},
+    {"--png-level", Value::EmptyIfMissing, kEveryMode, "", kNotRefused, takePngLevel,
+     "--png-level N\tPNG compression from 0 (none) to 12 (smallest,\n"
+     "\tslowest); unless given, drawn art at level 2\n"
+     "\tand photos by ISA-L's vector coder, faster than\n"
+     "\tlevel 1 for somewhat larger files"},
+    {"-h", kFlag, kEveryMode, "", kNotRefused, takeFlag, "swfextract -h | --help | --version"},
+    {"--help", kFlag, kEveryMode, "", kNotRefused, takeFlag, ""},
+    {"--version", kFlag, kEveryMode, "", kNotRefused, takeFlag, ""},
 };
 
 const Option* findOption(const std::string& name) {
@@ -318,7 +359,49 @@ std::vector<Complaint> complaints(const Request& request, const std::vector<cons
     return found;
 }
 
+// Where a help row's text starts; a synopsis too long to leave two spaces
+// before it has its text on the next line.
+constexpr size_t kHelpColumn = 32;
+
+void appendHelpRow(std::string& help, std::string_view row) {
+    const size_t tab = row.find('\t');
+    std::string line;
+    if (tab != 0) {
+        line = "  " + std::string(row.substr(0, tab));
+    }
+    if (tab != std::string_view::npos) {
+        if (line.size() + 2 > kHelpColumn) {
+            help += line + "\n";
+            line.clear();
+        }
+        line.resize(kHelpColumn, ' ');
+        line += row.substr(tab + 1);
+    }
+    help += line + "\n";
+}
+
 } // namespace
+
+std::string optionsHelp() {
+    std::string help;
+    for (const Option& option : kOptions) {
+        std::string_view rows = option.help;
+        while (!rows.empty()) {
+            const size_t end = std::min(rows.find('\n'), rows.size());
+            appendHelpRow(help, rows.substr(0, end));
+            rows.remove_prefix(std::min(end + 1, rows.size()));
+        }
+    }
+    return help;
+}
+
+std::vector<std::string_view> optionNames() {
+    std::vector<std::string_view> names;
+    for (const Option& option : kOptions) {
+        names.push_back(option.name);
+    }
+    return names;
+}
 
 std::string readCommandLine(const std::vector<std::string>& arguments, Request& request) {
     std::vector<const Option*> given;

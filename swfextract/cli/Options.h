@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace swf {
@@ -37,5 +38,11 @@ struct Request {
 // Reads `arguments` (without the program's name) into `request`. Returns why
 // the command line is a bad one, or nothing when it is sound.
 std::string readCommandLine(const std::vector<std::string>& arguments, Request& request);
+
+// The options' rows of --help, each option's from its entry in the table.
+std::string optionsHelp();
+
+// The name of every option the command line takes.
+std::vector<std::string_view> optionNames();
 
 } // namespace swf

@@ -55,7 +55,7 @@ struct Limits {
     // least, in bytes (beside a quarter of its size).
     uint64_t runFolderMinimumFree = uint64_t(64) << 20;
 
-    // The command line (cli/).
+    // The run over many files (archive/).
     // The longest manifest line read back, in bytes: longer than any line
     // the manifest writes (three paths in full and in hex, or every reason a
     // file failed), so that another file is not read in whole.

@@ -1,8 +1,11 @@
 // The command line the program sends, and the listing it reads back.
+#include "Options.h"
 #include "PictavonVersion.h"
 #include "SwfFixture.h"
 
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 
 namespace pictavon::test {
 namespace {
@@ -249,6 +252,45 @@ TEST_F(CommandLine, HelpAndVersionAnswer) {
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_TRUE(version.out.startsWith("swfextract "));
     EXPECT_EQ(version.out, "swfextract " PICTAVON_VERSION "\n"); // the project's version
+}
+
+// Every option the command line takes is told of in --help's rows (below the
+// usage line) and has an entry of its own among the manual's OPTIONS.
+TEST_F(CommandLine, EveryOptionIsInTheHelpAndTheManual) {
+    const QByteArray help = runSwfExtract({"--help"}).out;
+    const QString rows = QString::fromUtf8(help.mid(help.indexOf('\n') + 1));
+    // An option named in a row; "--dedupe[=link|=skip]" names three.
+    static const QRegularExpression named(
+        R"((?<![\w-])(--?[A-Za-z][\w-]*)(?:\[((?:=\w+\|?)+)\])?)");
+    QSet<QString> inHelp;
+    for (auto it = named.globalMatch(rows); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        inHelp.insert(match.captured(1));
+        for (const QString& value : match.captured(2).split('|', Qt::SkipEmptyParts)) {
+            inHelp.insert(match.captured(1) + value);
+        }
+    }
+    // An entry's tag is the line after its .TP.
+    const QString manual = QString::fromUtf8(readAll(PICTAVON_SOURCE_DIR "/dist/swfextract.1.in"));
+    const QStringList lines =
+        manual.section(".SH OPTIONS\n", 1).section("\n.SH ", 0, 0).split('\n');
+    static const QRegularExpression between(R"([\s",]+)");
+    QSet<QString> inManual;
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i] == ".TP") {
+            const QString tag = QString(lines[i + 1]).replace("\\-", "-");
+            for (const QString& word : tag.split(between, Qt::SkipEmptyParts)) {
+                inManual.insert(word);
+            }
+        }
+    }
+    const std::vector<std::string_view> options = swf::optionNames();
+    ASSERT_GT(options.size(), 10u);
+    for (const std::string_view option : options) {
+        const QString name = QString::fromLatin1(option.data(), qsizetype(option.size()));
+        EXPECT_TRUE(inHelp.contains(name)) << name.toStdString() << " is not in --help";
+        EXPECT_TRUE(inManual.contains(name)) << name.toStdString() << " is not in the manual";
+    }
 }
 
 TEST_F(CommandLine, JsonListingDescribesEveryImage) {
