@@ -9,6 +9,7 @@
 // folder; the medians are compared. The first round also checks that old and
 // new wrote the same files and that every PNG decodes to the same pixels.
 #include "BenchInputs.h"
+#include "ImageContext.h"
 #include "Pixels.h"
 #include "PngWriter.h"
 #include "SwfWriter.h"
@@ -37,6 +38,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace swfwriter;
+
+// The pictures are made as one run of the tool makes them, with its limits.
+const swf::ImageContext imageContext(swf::Limits{}, std::nullopt);
 
 double threadSeconds() {
     timespec t{};
@@ -275,7 +279,7 @@ void encodeThroughput(const char* name, const Picture& picture, int channels,
             size_t bytes = 0;
             double seconds = 1e300;
             for (int round = 0; round < rounds; ++round) {
-                swf::PngRows rows(w, h, channels);
+                swf::PngRows rows(w, h, channels, imageContext);
                 for (uint32_t y = 0; y < h; ++y) {
                     for (uint32_t x = 0; x < w; ++x) {
                         std::memcpy(rows.row(y) + size_t(x) * channels, picture.at(x, y),
@@ -301,7 +305,7 @@ void encodeThroughput(const char* name, const Picture& picture, int channels,
 Picture decodedPhoto(uint32_t width, uint32_t height) {
     const Bytes jpeg = encodeJpeg(photoPicture(width, height, 7), 90);
     std::optional<swf::PngRows> rows;
-    swf::decodeJpeg(jpeg, 4, rows);
+    swf::decodeJpeg(jpeg, 4, rows, 8, imageContext);
     Picture photo{width, height, Bytes(size_t(width) * height * 4)};
     for (uint32_t y = 0; y < height; ++y) {
         std::memcpy(photo.at(0, y), rows->row(y), size_t(width) * 4);

@@ -4,6 +4,7 @@
 #include "BenchInputs.h"
 #include "Catalog.h"
 #include "SwfFile.h"
+#include "ToolContext.h"
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +23,9 @@
 extern char** environ;
 
 namespace {
+
+// The benchmark is one run of the tool's reading, with the tool's limits.
+const swf::ToolContext toolContext(swf::Limits{}, std::nullopt);
 
 // Reads the file and decompresses its body into a scratch buffer, stopping
 // after `upTo` decompressed bytes. No parsing at all.
@@ -108,7 +112,7 @@ std::vector<TagPlace> tagPlaces(const std::string& path, uint64_t& largest) {
     std::vector<TagPlace> places;
     largest = 0;
     try {
-        swf::SwfFile file(path);
+        swf::SwfFile file(path, toolContext.limits());
         swf::Tag tag;
         while (file.next(tag, swf::isBitmapTag)) {
             largest = std::max<uint64_t>(largest, tag.length);
@@ -254,7 +258,7 @@ void report(const char* name, const std::vector<std::string>& files) {
         bare += bench::bestSeconds(3, [&] { bareDecompress(f); });
         listing += bench::bestSeconds(3, [&] {
             try {
-                (void)swf::readCatalog(f);
+                (void)swf::readCatalog(f, false, toolContext);
             } catch (const std::exception&) {
             }
         });
@@ -275,7 +279,7 @@ void report(const char* name, const std::vector<std::string>& files) {
         for (const double share : {0.25, 0.5, 1.0}) {
             const TagPlace& place =
                 places[std::min(places.size() - 1, size_t(double(places.size()) * share))];
-            const swf::Catalog catalog = swf::readCatalog(files[0]);
+            const swf::Catalog catalog = swf::readCatalog(files[0], false, toolContext);
             const auto image =
                 std::find_if(catalog.images.begin(), catalog.images.end(),
                              [&](const swf::ImageInfo& i) { return i.id == place.id; });
@@ -285,7 +289,8 @@ void report(const char* name, const std::vector<std::string>& files) {
             const double upTo = bench::bestSeconds(3, [&] { bareDecompress(files[0], place.end); });
             const double extract = bench::bestSeconds(3, [&] {
                 std::vector<std::string> warnings;
-                (void)swf::extractBitmap(files[0], place.id, swf::ImageKind::Jpeg, warnings);
+                (void)swf::extractBitmap(files[0], place.id, swf::ImageKind::Jpeg, warnings,
+                                         toolContext);
             });
             std::printf("%-28s extract id %-4u at %3.0f%%: %.3f s, decompress up to it %.3f s, "
                         "ratio %.3f\n",

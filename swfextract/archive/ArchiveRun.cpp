@@ -44,10 +44,11 @@ class Run {
 public:
     // `claimed`: FOLDER/NAME of the pictures a resumed manifest records as
     // written, which a linked or nested name must not take again.
-    Run(const ArchiveRequest& request, int root, Progress& progress, Manifest* manifest,
-        FirstCopies* copies, const SourceList& sources, std::unordered_set<std::string> claimed)
-        : request_(request), root_(root), progress_(progress), manifest_(manifest), copies_(copies),
-          sources_(sources), named_(std::move(claimed)) {
+    Run(const ArchiveRequest& request, const ToolContext& context, int root, Progress& progress,
+        Manifest* manifest, FirstCopies* copies, const SourceList& sources,
+        std::unordered_set<std::string> claimed)
+        : request_(request), context_(context), root_(root), progress_(progress),
+          manifest_(manifest), copies_(copies), sources_(sources), named_(std::move(claimed)) {
         // The folders the run mirrors are named before it: a name given while
         // writing gives way to them.
         for (const std::vector<Source>* list : {&sources_.sources, &sources_.elsewhere}) {
@@ -114,14 +115,14 @@ public:
         try {
             if (request_.nameBySymbol) {
                 // The names come at the end of a file, after the pictures they name.
-                writer.names = readLinkedNames(source.path, request_.limits);
+                writer.names = readLinkedNames(source.path, context_.limits());
             }
             result = extractAll(
                 source.path,
                 [&](const ImageInfo& image, std::span<const uint8_t> picture) {
                     writer.write(image, picture);
                 },
-                1, request_.nested, request_.limits);
+                1, request_.nested, context_);
             for (const std::string& warning : result.warnings) {
                 progress_.message("swfextract: " + source.path + ": warning: " + warning);
             }
@@ -185,7 +186,7 @@ private:
     void decideNamesOf(const Source& source) {
         Catalog catalog;
         try {
-            catalog = readCatalog(source.path, request_.nested, request_.limits);
+            catalog = readCatalog(source.path, request_.nested, context_);
         } catch (const SwfError&) {
             return; // it fails when it is extracted
         } catch (const std::bad_alloc&) {
@@ -383,6 +384,7 @@ private:
     }
 
     const ArchiveRequest& request_;
+    const ToolContext& context_;
     const int root_;
     Progress& progress_;
     Manifest* manifest_;
@@ -407,7 +409,8 @@ int processorCount() {
 
 } // namespace
 
-int runArchive(const ArchiveRequest& request, std::FILE* err, bool terminal) {
+int runArchive(const ArchiveRequest& request, const ToolContext& context, std::FILE* err,
+               bool terminal) {
     const FileDescriptor root(::open(request.output.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root.valid()) {
         std::fprintf(err, "swfextract: %s: %s\n", request.output.c_str(), std::strerror(errno));
@@ -442,7 +445,7 @@ int runArchive(const ArchiveRequest& request, std::FILE* err, bool terminal) {
         try {
             manifest = std::make_unique<Manifest>(*request.manifest, request.resume,
                                                   copies || namedWhileWriting ? recorded : nullptr,
-                                                  request.limits);
+                                                  context.limits());
         } catch (const SwfError& error) {
             std::fprintf(err, "swfextract: %s\n", error.what());
             return SWFEXTRACT_EXIT_FAILED;
@@ -464,7 +467,8 @@ int runArchive(const ArchiveRequest& request, std::FILE* err, bool terminal) {
 
     const size_t total = list.sources.size() + list.failed.size();
     Progress progress(err, terminal, total);
-    Run run(request, root.get(), progress, manifest.get(), copies.get(), list, std::move(claimed));
+    Run run(request, context, root.get(), progress, manifest.get(), copies.get(), list,
+            std::move(claimed));
     run.decideNames();
     for (const SourceProblem& warning : list.warnings) {
         progress.message("swfextract: " + warning.path + ": warning: " + warning.why);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Limits.h"
 #include "Sources.h"
+#include "ToolContext.h"
 
 #include <cstdio>
 #include <optional>
@@ -29,12 +29,12 @@ struct ArchiveRequest {
     bool nameBySymbol = false;
     // The pictures of movies and the picture files in DefineBinaryData tags too.
     bool nested = false;
-    Limits limits;
 };
 
-// Runs it, telling progress, failures and warnings on `err` (as a redrawn line
-// when `terminal`). Returns SWFEXTRACT_EXIT_DONE when every file was written
-// whole, SWFEXTRACT_EXIT_FAILED otherwise.
-int runArchive(const ArchiveRequest& request, std::FILE* err, bool terminal);
+// Runs it within `context`, telling progress, failures and warnings on `err`
+// (as a redrawn line when `terminal`). Returns SWFEXTRACT_EXIT_DONE when every
+// file was written whole, SWFEXTRACT_EXIT_FAILED otherwise.
+int runArchive(const ArchiveRequest& request, const ToolContext& context, std::FILE* err,
+               bool terminal);
 
 } // namespace swf

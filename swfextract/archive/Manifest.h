@@ -55,8 +55,7 @@ public:
     // line, or any whole line, is not one the manifest writes; a line longer
     // than limits.manifestLineBytes is not one.
     Manifest(const std::string& path, bool resume,
-             const std::function<void(const RecordedPicture&)>& pictures = {},
-             const Limits& limits = {});
+             const std::function<void(const RecordedPicture&)>& pictures, const Limits& limits);
 
     // Whether the file's last record of `source` says it is done, with `stamp`.
     bool done(const std::string& source, const SourceStamp& stamp) const;

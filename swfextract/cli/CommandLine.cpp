@@ -8,11 +8,11 @@
 #include "Listing.h"
 #include "Options.h"
 #include "PictavonVersion.h"
-#include "PngWriter.h"
 #include "Preparation.h"
 #include "RunFolder.h"
 #include "SwfError.h"
 #include "Thumbnail.h"
+#include "ToolContext.h"
 
 #include <cerrno>
 #include <cstring>
@@ -47,12 +47,12 @@ void report(std::FILE* err, const std::string& file, const std::string& text) {
     std::fprintf(err, "swfextract: %s: %s\n", file.c_str(), text.c_str());
 }
 
-int list(const Request& request, std::FILE* out, std::FILE* err) {
+int list(const Request& request, const ToolContext& context, std::FILE* out, std::FILE* err) {
     // In a run, the listing also makes every picture for the calls that follow.
     const std::optional<RunFolder> run = RunFolder::fromEnvironment();
     const Catalog catalog = run && !request.nested
-                                ? listAndPrepare(request.file(), *run, 2, {}, request.limits)
-                                : readCatalog(request.file(), request.nested, request.limits);
+                                ? listAndPrepare(request.file(), *run, 2, {}, context)
+                                : readCatalog(request.file(), request.nested, context);
     const std::string text = request.json
                                  ? formatJsonListing(request.file(), catalog, request.nested)
                                  : formatListing(request.file(), catalog);
@@ -74,7 +74,7 @@ int list(const Request& request, std::FILE* out, std::FILE* err) {
     return catalog.nestedFailures.empty() ? SWFEXTRACT_EXIT_DONE : SWFEXTRACT_EXIT_FAILED;
 }
 
-int extract(const Request& request, std::FILE* err) {
+int extract(const Request& request, const ToolContext& context, std::FILE* err) {
     if (const std::optional<RunFolder> run = RunFolder::fromEnvironment()) {
         if (const auto picture = run->take(request.file(), request.id, *request.kind)) {
             writeNamedOutput(*request.output, picture->bytes());
@@ -84,7 +84,7 @@ int extract(const Request& request, std::FILE* err) {
     }
     std::vector<std::string> warnings;
     const Picture image =
-        extractBitmap(request.file(), request.id, *request.kind, warnings, request.limits);
+        extractBitmap(request.file(), request.id, *request.kind, warnings, context);
     // Embedded data is written as the file holds it, damaged or not; the
     // damage, first, is what the caller shows.
     writeNamedOutput(*request.output, image.bytes());
@@ -97,9 +97,9 @@ int extract(const Request& request, std::FILE* err) {
     return image.damage().empty() ? SWFEXTRACT_EXIT_DONE : SWFEXTRACT_EXIT_WRITTEN_DAMAGED;
 }
 
-int thumbnail(const Request& request, std::FILE* err) {
+int thumbnail(const Request& request, const ToolContext& context, std::FILE* err) {
     const std::string& output = request.files[1];
-    const Thumbnail made = makeThumbnail(request.file(), *request.thumbnailSize, request.limits);
+    const Thumbnail made = makeThumbnail(request.file(), *request.thumbnailSize, context);
     if (made.png.empty()) {
         report(err, request.file(), made.failure);
         return SWFEXTRACT_EXIT_FAILED;
@@ -145,7 +145,7 @@ bool makeOutputFolder(const std::string& folder, std::FILE* err) {
     return true;
 }
 
-int extractEverything(const Request& request, std::FILE* err) {
+int extractEverything(const Request& request, const ToolContext& context, std::FILE* err) {
     if (!makeOutputFolder(*request.output, err)) {
         return SWFEXTRACT_EXIT_FAILED;
     }
@@ -156,10 +156,9 @@ int extractEverything(const Request& request, std::FILE* err) {
         ArchiveRequest archive = request.archive;
         archive.paths = request.files;
         archive.output = *request.output;
-        archive.limits = request.limits;
-        return runArchive(archive, err, ::isatty(::fileno(err)) == 1);
+        return runArchive(archive, context, err, ::isatty(::fileno(err)) == 1);
     }
-    const ExtractAllResult result = extractAll(request.file(), *request.output, 2, request.limits);
+    const ExtractAllResult result = extractAll(request.file(), *request.output, 2, context);
     for (const std::string& warning : result.warnings) {
         report(err, request.file(), "warning: " + warning);
     }
@@ -171,14 +170,9 @@ int extractEverything(const Request& request, std::FILE* err) {
 
 } // namespace
 
-int runCommandLine(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
-    return runCommandLine(arguments, out, err, Limits{});
-}
-
 int runCommandLine(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err,
                    const Limits& limits) {
     Request request;
-    request.limits = limits;
     const std::string problem = readCommandLine(arguments, request);
     if (!problem.empty()) {
         std::fprintf(err, "swfextract: %s\n%s\n", problem.c_str(), kUsage);
@@ -192,21 +186,19 @@ int runCommandLine(const std::vector<std::string>& arguments, std::FILE* out, st
         std::fprintf(out, "%s\n", kVersion);
         return SWFEXTRACT_EXIT_DONE;
     }
-    if (request.pngLevel) {
-        setPngLevel(*request.pngLevel);
-    }
+    const ToolContext context(limits, request.pngLevel);
     try {
         switch (request.mode) {
         case Mode::All:
-            return extractEverything(request, err);
+            return extractEverything(request, context, err);
         case Mode::Thumbnail:
-            return thumbnail(request, err);
+            return thumbnail(request, context, err);
         case Mode::One:
-            return extract(request, err);
+            return extract(request, context, err);
         case Mode::List:
             break;
         }
-        return list(request, out, err);
+        return list(request, context, out, err);
     } catch (const SwfError& error) {
         report(err, request.file(), error.what());
     } catch (const std::bad_alloc&) {

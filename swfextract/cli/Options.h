@@ -33,7 +33,6 @@ struct Request {
     ArchiveRequest archive;
     bool archiveOptions = false; // an option only a run over many paths takes
     bool extensionGiven = false;
-    Limits limits; // what the files read may make the tool hold
 };
 
 // Reads `arguments` (without the program's name) into `request`. Returns why

@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "Limits.h"
 
 #include <cstdio>
 #include <string>
@@ -6,5 +7,5 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    return swf::runCommandLine(arguments, stdout, stderr);
+    return swf::runCommandLine(arguments, stdout, stderr, swf::Limits{});
 }

@@ -2,7 +2,6 @@
 
 #include "BitmapWalk.h"
 #include "ByteOrder.h"
-#include "MemoryBudget.h"
 #include "PictureFileCheck.h"
 #include "PictureMaker.h"
 #include "SwfError.h"
@@ -40,7 +39,7 @@ struct Reading {
     const Limits& limits;
     PictureMaker* maker; // with pictures to make
     PictureSink* sink;
-    MemoryBudget* budget; // with pictures to make
+    MemoryBudget& budget;
     bool unreadableAreWarnings;
     bool nested;
     uint64_t nestedBytesLeft = limits.nestedBytes;
@@ -108,8 +107,7 @@ public:
     void binaryDataAhead(uint32_t length) override {
         if (chain_.empty()) { // a movie inside is read from its file's tag
             reading_.holding.reset();
-            reading_.holding.emplace(reading_.budget ? *reading_.budget
-                                                     : MemoryBudget::process(reading_.limits));
+            reading_.holding.emplace(reading_.budget);
             reading_.holding->add(length);
         }
     }
@@ -190,8 +188,8 @@ private:
 // Makes the one picture asked for.
 class SingleExtraction final : public BitmapVisitor {
 public:
-    SingleExtraction(uint16_t id, ImageKind kind, const Limits& limits)
-        : id_(id), kind_(kind), limits_(limits) {}
+    SingleExtraction(uint16_t id, ImageKind kind, const ToolContext& context)
+        : id_(id), kind_(kind), context_(context) {}
 
     std::optional<Picture> result;
     std::vector<std::string> warnings;
@@ -211,7 +209,7 @@ public:
         }
     }
     bool picture(const FoundBitmap& bitmap, std::span<const uint8_t> tables) override {
-        Picture made = renderBitmap(bitmap.code, bitmap.body, tables, limits_);
+        Picture made = renderBitmap(bitmap.code, bitmap.body, tables, context_);
         std::string damage = made.damage();
         result.emplace(std::move(made).release()); // the body goes with the walk
         result->setDamage(std::move(damage));
@@ -221,30 +219,30 @@ public:
 private:
     uint16_t id_;
     ImageKind kind_;
-    const Limits& limits_;
+    const ToolContext& context_;
 };
 
 } // namespace
 
-Catalog readCatalog(const std::string& path, bool nested, const Limits& limits) {
-    SwfFile file(path, limits);
-    return readCatalog(file, nested);
+Catalog readCatalog(const std::string& path, bool nested, const ToolContext& context) {
+    SwfFile file(path, context.limits());
+    return readCatalog(file, nested, context);
 }
 
-Catalog readCatalog(SwfFile& file, bool nested) {
+Catalog readCatalog(SwfFile& file, bool nested, const ToolContext& context) {
     Catalog catalog;
-    Reading reading{catalog, file.limits(), nullptr, nullptr, nullptr, true, nested};
+    Reading reading{catalog, file.limits(), nullptr, nullptr, context.budget(), true, nested};
     Cataloguer cataloguer(reading, catalog.images, catalog.nested, {});
     catalog.damage = walkBitmaps(file, cataloguer).damage;
     return catalog;
 }
 
 Catalog readCatalogAndMake(SwfFile& file, PictureSink& sink, int workers,
-                           bool unreadableAreWarnings, bool nested, MemoryBudget* given) {
+                           bool unreadableAreWarnings, bool nested, const ToolContext& context) {
     Catalog catalog;
-    MemoryBudget& budget = given ? *given : MemoryBudget::process(file.limits());
-    PictureMaker maker(sink, workers, budget, file.limits());
-    Reading reading{catalog, file.limits(), &maker, &sink, &budget, unreadableAreWarnings, nested};
+    PictureMaker maker(sink, workers, context);
+    Reading reading{catalog,          file.limits(),         &maker, &sink,
+                    context.budget(), unreadableAreWarnings, nested};
     Cataloguer cataloguer(reading, catalog.images, catalog.nested, {});
     catalog.damage = walkBitmaps(file, cataloguer).damage;
     maker.finish();
@@ -270,9 +268,9 @@ NamesById readLinkedNames(const std::string& path, const Limits& limits) {
 }
 
 Picture extractBitmap(const std::string& path, uint16_t id, ImageKind kind,
-                      std::vector<std::string>& warnings, const Limits& limits) {
-    SwfFile file(path, limits);
-    SingleExtraction extraction(id, kind, file.limits());
+                      std::vector<std::string>& warnings, const ToolContext& context) {
+    SwfFile file(path, context.limits());
+    SingleExtraction extraction(id, kind, context);
     const WalkEnd end = walkBitmaps(file, extraction);
     if (!extraction.result) {
         if (!end.damage.empty()) {

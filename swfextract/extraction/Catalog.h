@@ -2,8 +2,8 @@
 
 #include "Bitmap.h"
 #include "Limits.h"
-#include "MemoryBudget.h"
 #include "NamesById.h"
+#include "ToolContext.h"
 
 #include <cstdint>
 #include <string>
@@ -47,29 +47,28 @@ struct Catalog {
 // Reads the whole file once and lists its bitmaps. Throws SwfError only when
 // the file cannot be read at all (not an SWF, bad header); later damage ends
 // the listing and is reported in Catalog::damage with what was found before.
-// The reading keeps to `limits` (the movies inside: limits.nesting and
-// limits.nestedBytes).
-Catalog readCatalog(const std::string& path, bool nested = false, const Limits& limits = {});
+// The reading keeps to the run's limits (the movies inside: limits.nesting and
+// limits.nestedBytes); with `nested`, movies in DefineBinaryData tags are read
+// too (Catalog::nested), held within the run's budget.
+Catalog readCatalog(const std::string& path, bool nested, const ToolContext& context);
 
 class SwfFile;
 // The same over a file already opened, within the limits it was opened with.
-// With `nested`, movies in DefineBinaryData tags are read too (Catalog::nested).
-Catalog readCatalog(SwfFile& file, bool nested = false);
+Catalog readCatalog(SwfFile& file, bool nested, const ToolContext& context);
 
 // The same over a file already opened, also making every listed picture on
-// `workers` threads (within `budget`, see PictureMaker; the movies inside are
-// held within it too) and handing it to `sink`; returns once the sink has
-// seen them all.
+// `workers` threads (within the run's budget, see PictureMaker; the movies
+// inside are held within it too) and handing it to `sink`; returns once the
+// sink has seen them all.
 // With `nested`, the pictures of movies in DefineBinaryData tags are made too,
 // and picture files such tags hold are handed on as they are.
 Catalog readCatalogAndMake(SwfFile& file, PictureSink& sink, int workers,
-                           bool unreadableAreWarnings = true, bool nested = false,
-                           MemoryBudget* budget = nullptr);
+                           bool unreadableAreWarnings, bool nested, const ToolContext& context);
 
 // Only the linked names of the file's characters. Throws SwfError when the
 // file cannot be read at all; damage later ends the reading with the names
 // found before it.
-NamesById readLinkedNames(const std::string& path, const Limits& limits = {});
+NamesById readLinkedNames(const std::string& path, const Limits& limits);
 
 // The output of the bitmap with this id and kind: a JPEG copied as it is, or
 // a picture made from its pixels, with bytes of its own. Reads the file only
@@ -78,6 +77,6 @@ NamesById readLinkedNames(const std::string& path, const Limits& limits = {});
 // back with its damage() saying why. Notes (such as missing JPEG tables) go to
 // `warnings`.
 Picture extractBitmap(const std::string& path, uint16_t id, ImageKind kind,
-                      std::vector<std::string>& warnings, const Limits& limits = {});
+                      std::vector<std::string>& warnings, const ToolContext& context);
 
 } // namespace swf

@@ -109,21 +109,21 @@ std::string pictureName(const std::string& base, const ImageInfo& image,
 }
 
 ExtractAllResult extractAll(const std::string& path, const std::string& folder, int workers,
-                            const Limits& limits) {
+                            const ToolContext& context) {
     const std::string base = baseNameOf(path);
     return extractAll(
         path,
         [&](const ImageInfo& image, std::span<const uint8_t> picture) {
             writeFileAtomically(folder + "/" + pictureName(base, image), picture);
         },
-        workers, false, limits);
+        workers, false, context);
 }
 
 ExtractAllResult extractAll(const std::string& path, const PictureWriter& write, int workers,
-                            bool nested, const Limits& limits) {
-    SwfFile file(path, limits);
+                            bool nested, const ToolContext& context) {
+    SwfFile file(path, context.limits());
     WritingSink writer(write);
-    const Catalog catalog = readCatalogAndMake(file, writer, workers, false, nested);
+    const Catalog catalog = readCatalogAndMake(file, writer, workers, false, nested, context);
     ExtractAllResult result;
     for (const UnreadableBitmap& bitmap : catalog.unreadable) {
         result.failures.push_back("image " + std::to_string(bitmap.id) + ": " + bitmap.why);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Bitmap.h"
-#include "Limits.h"
 #include "NamesById.h"
+#include "ToolContext.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,9 +22,9 @@ struct ExtractAllResult {
 // base name, "_", id and ".jpg" or ".png" (the base name is the file's name
 // without its last extension). Pictures are made on `workers` threads while
 // the file is read, with bounded memory. Throws SwfError when the file cannot
-// be read at all. The reading and the pictures keep to `limits`.
-ExtractAllResult extractAll(const std::string& path, const std::string& folder, int workers = 2,
-                            const Limits& limits = {});
+// be read at all. The reading and the pictures keep to the run's limits.
+ExtractAllResult extractAll(const std::string& path, const std::string& folder, int workers,
+                            const ToolContext& context);
 
 // Puts one made picture where it belongs; called from several threads at once.
 // Throws SwfError when it cannot, which makes that image a failure.
@@ -36,7 +36,7 @@ using PictureWriter = std::function<void(const ImageInfo&, std::span<const uint8
 // tags and the picture files such tags hold (see pictureName); a movie inside
 // that is refused or damaged is a failure, the file's other pictures written.
 ExtractAllResult extractAll(const std::string& path, const PictureWriter& write, int workers,
-                            bool nested = false, const Limits& limits = {});
+                            bool nested, const ToolContext& context);
 
 // The file's name without its folder and its last extension.
 std::string baseNameOf(const std::string& path);

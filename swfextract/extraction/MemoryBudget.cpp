@@ -1,27 +1,9 @@
 #include "MemoryBudget.h"
 
-#include <map>
-#include <memory>
-
 namespace swf {
 
 MemoryBudget::MemoryBudget(const Limits& limits)
     : bytes_(limits.pictureBytes), heldBytes_(limits.heldMovieBytes) {}
-
-MemoryBudget& MemoryBudget::process(const Limits& limits) {
-    static MemoryBudget tools; // with the defaults, made once without a lock
-    if (limits.pictureBytes == tools.bytes_ && limits.heldMovieBytes == tools.heldBytes_) {
-        return tools;
-    }
-    static std::mutex mutex;
-    static std::map<std::pair<uint64_t, uint64_t>, std::unique_ptr<MemoryBudget>> lowered;
-    const std::lock_guard lock(mutex);
-    auto& budget = lowered[{limits.pictureBytes, limits.heldMovieBytes}];
-    if (!budget) {
-        budget = std::make_unique<MemoryBudget>(limits);
-    }
-    return *budget;
-}
 
 void MemoryBudget::take(uint64_t cost) {
     std::unique_lock lock(mutex_);

@@ -9,23 +9,18 @@
 namespace swf {
 
 // The memory that pictures being made may take together, shared by every
-// thread of the process that makes pictures. A picture is taken on when its
-// estimated need fits beside those already taken on, or when nothing else is;
-// so a picture that needs more than the whole budget is made alone, and at
-// most one such picture is in memory at a time. Pictures are taken on in the
-// order they ask, so a large one waiting for the rest to finish is not passed
-// by smaller ones for ever.
+// thread of a run that makes pictures (one budget per run, in its ToolContext).
+// A picture is taken on when its estimated need fits beside those already
+// taken on, or when nothing else is; so a picture that needs more than the
+// whole budget is made alone, and at most one such picture is in memory at a
+// time. Pictures are taken on in the order they ask, so a large one waiting
+// for the rest to finish is not passed by smaller ones for ever.
 class MemoryBudget {
 public:
     // Pictures within limits.pictureBytes, movies inside within limits.heldMovieBytes.
-    explicit MemoryBudget(const Limits& limits = {});
+    explicit MemoryBudget(const Limits& limits);
     MemoryBudget(const MemoryBudget&) = delete;
     MemoryBudget& operator=(const MemoryBudget&) = delete;
-
-    // The one budget of this process for `limits`: everything that keeps to
-    // the same two bounds shares it (the tool always keeps to the defaults;
-    // tests lower them).
-    static MemoryBudget& process(const Limits& limits = {});
 
     uint64_t bytes() const { return bytes_; }
 

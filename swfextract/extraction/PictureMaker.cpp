@@ -14,9 +14,9 @@ uint64_t PictureMaker::estimatedCost(uint16_t code, const ImageInfo& image,
     return body.size() + tablesKept + renderCost(code, body, image, tablesKept);
 }
 
-PictureMaker::PictureMaker(PictureSink& sink, int workers, MemoryBudget& budget,
-                           const Limits& limits)
-    : sink_(sink), budget_(budget), limits_(limits), workers_(size_t(std::max(1, workers))) {}
+PictureMaker::PictureMaker(PictureSink& sink, int workers, const ToolContext& context)
+    : sink_(sink), context_(context), budget_(context.budget()),
+      workers_(size_t(std::max(1, workers))) {}
 
 PictureMaker::~PictureMaker() {
     finish();
@@ -74,7 +74,7 @@ void PictureMaker::work() {
             queue_.pop_front();
         }
         try {
-            const Picture picture = renderBitmap(job.code, job.body, job.tables, limits_);
+            const Picture picture = renderBitmap(job.code, job.body, job.tables, context_);
             sink_.made(job.image, picture);
         } catch (const SwfError& error) {
             sink_.failed(job.image, error.what());

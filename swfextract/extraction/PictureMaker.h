@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Bitmap.h"
-#include "MemoryBudget.h"
+#include "ToolContext.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -25,13 +25,12 @@ public:
 
 // Makes pictures from bitmap tags on worker threads while the file is read on.
 // Memory stays bounded whatever the file: each picture is taken on only once
-// its estimated need has been taken from `budget` (see MemoryBudget), which
-// every maker of the process shares unless given another.
+// its estimated need has been taken from the run's budget (see MemoryBudget),
+// which every maker of the run shares.
 class PictureMaker {
 public:
-    // The pictures are made within `limits`.
-    PictureMaker(PictureSink& sink, int workers, MemoryBudget& budget = MemoryBudget::process(),
-                 const Limits& limits = {});
+    // The pictures are made within the run's limits; `context` must outlive the maker.
+    PictureMaker(PictureSink& sink, int workers, const ToolContext& context);
     ~PictureMaker();
     PictureMaker(const PictureMaker&) = delete;
     PictureMaker& operator=(const PictureMaker&) = delete;
@@ -60,8 +59,8 @@ private:
     void work();
 
     PictureSink& sink_;
+    const ToolContext& context_;
     MemoryBudget& budget_;
-    const Limits limits_;
     std::mutex mutex_;
     std::condition_variable ready_; // a job is queued, or the maker closes
     std::deque<Job> queue_;

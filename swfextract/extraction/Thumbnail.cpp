@@ -1,5 +1,6 @@
 #include "Thumbnail.h"
 
+#include "BitmapRows.h"
 #include "BitmapWalk.h"
 #include "PngWriter.h"
 #include "ScaleDown.h"
@@ -29,10 +30,10 @@ unsigned jpegEighths(PixelSize full, PixelSize thumbnail) {
 // the picture is never held whole at its own size.
 class ScaledRows final : public RowSink {
 public:
-    ScaledRows(uint32_t box, const Limits& limits) : box_(box), limits_(limits) {}
+    ScaledRows(uint32_t box, const ToolContext& context) : box_(box), context_(context) {}
     void start(DecodedSize full, uint32_t width, uint32_t height, int channels) override {
         const PixelSize size = fitWithin(full.width, full.height, box_);
-        rows_.emplace(size.width, size.height, channels, limits_);
+        rows_.emplace(size.width, size.height, channels, context_);
         scaler_.emplace(width, height, channels, *rows_);
     }
     void add(const uint8_t* row) override { scaler_->add(row); }
@@ -45,7 +46,7 @@ public:
 
 private:
     uint32_t box_;
-    const Limits& limits_;
+    const ToolContext& context_;
     std::optional<PngRows> rows_;
     std::optional<RowScaler> scaler_;
 };
@@ -60,8 +61,8 @@ struct Rank {
 
 class MainPicture final : public BitmapVisitor {
 public:
-    MainPicture(uint32_t box, const Limits& limits)
-        : box_(box), limits_(limits), order_(0x10000, 0) {}
+    MainPicture(uint32_t box, const ToolContext& context)
+        : box_(box), context_(context), order_(0x10000, 0) {}
 
     Thumbnail result;
 
@@ -86,9 +87,9 @@ public:
             const unsigned eighths =
                 rank.pixels == 0 ? 8
                                  : jpegEighths(declared, fitWithin(info.width, info.height, box_));
-            ScaledRows scaled(box_, limits_);
+            ScaledRows scaled(box_, context_);
             const DecodedSize full =
-                decodeBitmapPixels(bitmap.code, bitmap.body, tables, eighths, scaled, limits_);
+                decodeBitmapPixels(bitmap.code, bitmap.body, tables, eighths, scaled, context_);
             rank.pixels = uint64_t(full.width) * full.height;
             if (!beatsBest(rank)) {
                 return true;
@@ -96,7 +97,7 @@ public:
             PngRows& rows = scaled.rows();
             result.width = rows.width();
             result.height = rows.height();
-            result.png = encodePng(rows, pngLevelFor(PngSource::Drawn)).release();
+            result.png = encodePng(rows, pngLevelFor(context_, PngSource::Drawn)).release();
             result.shown = info;
             best_ = rank;
         } catch (const SwfError& error) {
@@ -142,7 +143,7 @@ private:
     bool beatsBest(const Rank& rank) const { return !best_ || rank.above(*best_); }
 
     uint32_t box_;
-    const Limits& limits_;
+    const ToolContext& context_;
     std::vector<uint32_t> order_; // by image id
     uint32_t next_ = 0;
     std::optional<Rank> best_;
@@ -151,12 +152,12 @@ private:
 
 } // namespace
 
-Thumbnail makeThumbnail(const std::string& path, uint32_t size, const Limits& limits) {
+Thumbnail makeThumbnail(const std::string& path, uint32_t size, const ToolContext& context) {
     if (size < 1 || size > kMaxThumbnailSize) {
         throw SwfError("no thumbnail size " + std::to_string(size));
     }
-    SwfFile file(path, limits);
-    MainPicture finder(size, file.limits());
+    SwfFile file(path, context.limits());
+    MainPicture finder(size, context);
     const WalkEnd end = walkBitmaps(file, finder);
     finder.finish(end.damage);
     return std::move(finder.result);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Bitmap.h"
-#include "Limits.h"
+#include "ToolContext.h"
 
 #include <cstdint>
 #include <string>
@@ -31,6 +31,6 @@ struct Thumbnail {
 // picture larger than the best one made so far is decoded; JPEG data is
 // decoded at the smallest of the decoder's sizes that is still twice the
 // thumbnail's. Throws SwfError when the file cannot be read at all.
-Thumbnail makeThumbnail(const std::string& path, uint32_t size, const Limits& limits = {});
+Thumbnail makeThumbnail(const std::string& path, uint32_t size, const ToolContext& context);
 
 } // namespace swf

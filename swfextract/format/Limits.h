@@ -6,11 +6,12 @@
 
 namespace swf {
 
-// Every bound the tool keeps to, in one place. A reading is given its limits
-// with the file (SwfFile), and each layer hands them on to what enforces them:
-// the tag reader, the decoders, the kept buffers, the memory budget, the
-// nested reading, the manifest reader and the run folder. The tool runs with
-// these defaults; tests lower them to reach a bound with a small file.
+// Every bound the tool keeps to, in one place. A run holds its limits in its
+// context (ToolContext), a reading is given them with the file (SwfFile), and
+// each layer hands them on to what enforces them: the tag reader, the
+// decoders, the kept buffers, the memory budget, the nested reading, the
+// manifest reader and the run folder. The tool runs with these defaults;
+// tests lower them to reach a bound with a small file.
 struct Limits {
     // Reading the file (format/).
     // The largest tag body held in memory, in bytes; a larger tag that must
@@ -31,12 +32,11 @@ struct Limits {
     // plane and a JPEG to decode keep a quarter of it. A larger buffer is the
     // picture's own, freed after it.
     size_t keptBufferBytes = size_t(64) << 20;
-    // What the threads of the process keep together, at most, in bytes.
+    // What the threads of a run keep together, at most, in bytes.
     size_t keptTotalBytes = size_t(256) << 20;
 
-    // Making pictures (extraction/): the two budgets are a MemoryBudget's,
-    // shared by everything in the process that keeps to the same two bounds
-    // (MemoryBudget::process(limits)).
+    // Making pictures (extraction/): the two budgets are the run's
+    // MemoryBudget's, shared by every thread of the run and by no other run.
     // The memory the pictures being made at once may take together, by their
     // estimated need, in bytes; a picture that needs more is made alone.
     uint64_t pictureBytes = uint64_t(512) << 20;

@@ -42,9 +42,9 @@ class SwfFile {
 public:
     // Throws SwfError on a bad header. What reads the file and what is made
     // from it keep to `limits`.
-    explicit SwfFile(const std::string& path, const Limits& limits = {});
+    explicit SwfFile(const std::string& path, const Limits& limits);
     // A movie held in memory (that must outlive the SwfFile), such as one inside another.
-    explicit SwfFile(std::span<const uint8_t> bytes, const Limits& limits = {});
+    explicit SwfFile(std::span<const uint8_t> bytes, const Limits& limits);
 
     const Limits& limits() const { return limits_; }
 

@@ -1,8 +1,10 @@
 #include "KeptBuffer.h"
 
+#include "ImageContext.h"
+
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <sys/mman.h>
 
@@ -26,10 +28,6 @@ size_t keptBytes(KeptBuffer::Slot slot, const Limits& limits) {
         return limits.keptBufferBytes;
     }
 }
-// What the threads of the process keep together: past the bound a buffer is
-// the picture's own, so that what is kept stays the same however many
-// threads make pictures.
-std::atomic<size_t> keptTotal{0};
 
 // Buffers this large are placed on huge pages where the system allows: one
 // page fault for 2 MB rather than one for every 4 kB.
@@ -52,24 +50,36 @@ uint8_t* allocate(size_t size) {
     return p;
 }
 
+// A slot's memory, counted in the total of the run it last served. What the
+// threads of a run keep together stays within its bound: past it a buffer is
+// the picture's own, so that what is kept stays the same however many
+// threads make pictures.
 struct Kept {
     uint8_t* data = nullptr;
     size_t size = 0;
     bool taken = false;
-    ~Kept() {
+    std::shared_ptr<KeptTotal> total; // held, as the thread may outlive the run
+
+    // Frees the memory and takes it off its run's total.
+    void giveBack() {
         std::free(data);
-        keptTotal -= size;
+        data = nullptr;
+        if (total) {
+            total->bytes -= size;
+        }
+        size = 0;
     }
+    ~Kept() { giveBack(); }
 };
 
 // Counts `more` bytes in the total kept, unless that would pass its bound.
-bool reserveKept(size_t more, size_t bound) {
-    size_t total = keptTotal.load();
+bool reserveKept(KeptTotal& kept, size_t more, size_t bound) {
+    size_t total = kept.bytes.load();
     do {
         if (total + more > bound) {
             return false;
         }
-    } while (!keptTotal.compare_exchange_weak(total, total + more));
+    } while (!kept.bytes.compare_exchange_weak(total, total + more));
     return true;
 }
 
@@ -81,10 +91,15 @@ bool KeptBuffer::fits(Slot slot, size_t size, const Limits& limits) {
     return size <= keptBytes(slot, limits);
 }
 
-KeptBuffer::KeptBuffer(Slot slot, size_t size, const Limits& limits) : slot_(slot) {
+KeptBuffer::KeptBuffer(Slot slot, size_t size, const ImageContext& context) : slot_(slot) {
+    const Limits& limits = context.limits();
     Kept& k = keptSlots[slot];
+    if (!k.taken && k.total != context.keptTotal()) { // kept for another run
+        k.giveBack();
+        k.total = context.keptTotal();
+    }
     if (k.taken || !fits(slot, size, limits) ||
-        (k.size < size && !reserveKept(size - k.size, limits.keptTotalBytes))) {
+        (k.size < size && !reserveKept(*k.total, size - k.size, limits.keptTotalBytes))) {
         data_ = allocate(size);
         own_ = true;
         return;
@@ -95,7 +110,7 @@ KeptBuffer::KeptBuffer(Slot slot, size_t size, const Limits& limits) : slot_(slo
         try {
             k.data = allocate(size);
         } catch (...) {
-            keptTotal -= size;
+            k.total->bytes -= size;
             k.size = 0;
             throw;
         }

@@ -2,6 +2,7 @@
 
 #include "ByteOrder.h"
 #include "GifMemory.h"
+#include "ImageContext.h"
 #include "PngWriter.h"
 #include "SwfError.h"
 
@@ -58,6 +59,19 @@ void unpremultiply(std::span<uint8_t> rgba) {
         rgba[i] = divided[rgba[i]];
         rgba[i + 1] = divided[rgba[i + 1]];
         rgba[i + 2] = divided[rgba[i + 2]];
+    }
+}
+
+void unpremultiplyWithAlpha(uint8_t* rgba, const uint8_t* alpha, size_t count) {
+    const uint8_t* table = unpremultiplyTable();
+    uint8_t* o = rgba;
+    for (size_t x = 0; x < count; ++x) {
+        const uint8_t* divided = table + unsigned(alpha[x]) * 256;
+        o[0] = divided[o[0]];
+        o[1] = divided[o[1]];
+        o[2] = divided[o[2]];
+        o[3] = alpha[x];
+        o += 4;
     }
 }
 
@@ -135,19 +149,19 @@ void decodeJpegRows(std::span<const uint8_t> jpeg, int channels, unsigned eighth
 }
 
 void decodeJpeg(std::span<const uint8_t> jpeg, int channels, std::optional<PngRows>& rows,
-                unsigned eighths, const Limits& limits) {
+                unsigned eighths, const ImageContext& context) {
     struct IntoRows final : JpegRowsOut {
         std::optional<PngRows>& rows;
         int channels;
-        const Limits& limits;
-        IntoRows(std::optional<PngRows>& r, int c, const Limits& l)
-            : rows(r), channels(c), limits(l) {}
+        const ImageContext& context;
+        IntoRows(std::optional<PngRows>& r, int c, const ImageContext& i)
+            : rows(r), channels(c), context(i) {}
         void start(uint32_t width, uint32_t height) override {
-            rows.emplace(width, height, channels, limits);
+            rows.emplace(width, height, channels, context);
         }
         uint8_t* row(uint32_t y) override { return rows->row(y); }
-    } into(rows, channels, limits);
-    decodeJpegRows(jpeg, channels, eighths, 0, into, limits);
+    } into(rows, channels, context);
+    decodeJpegRows(jpeg, channels, eighths, 0, into, context.limits());
 }
 
 // ---- GIF ------------------------------------------------------------------
@@ -324,9 +338,10 @@ private:
 
 } // namespace
 
-void decodeGif(std::span<const uint8_t> data, std::optional<PngRows>& rows, const Limits& limits) {
-    FirstGifFrame frame(data, limits);
-    rows.emplace(frame.width, frame.height, 4, limits);
+void decodeGif(std::span<const uint8_t> data, std::optional<PngRows>& rows,
+               const ImageContext& context) {
+    FirstGifFrame frame(data, context.limits());
+    rows.emplace(frame.width, frame.height, 4, context);
     for (uint32_t row = 0; row < frame.height; ++row) {
         std::memset(rows->row(row), 0, rows->rowBytes()); // outside the frame: transparent
     }

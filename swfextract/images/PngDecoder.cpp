@@ -1,5 +1,6 @@
 #include "PngDecoder.h"
 
+#include "ImageContext.h"
 #include "Pixels.h"
 #include "PngWriter.h"
 #include "SwfError.h"
@@ -28,16 +29,17 @@ struct PngImage {
 
 } // namespace
 
-void decodePng(std::span<const uint8_t> png, std::optional<PngRows>& rows, const Limits& limits) {
+void decodePng(std::span<const uint8_t> png, std::optional<PngRows>& rows,
+               const ImageContext& context) {
     PngImage decoder;
     png_image& image = decoder.image;
     if (png_image_begin_read_from_memory(&image, png.data(), png.size()) == 0) {
         failed(image);
     }
-    checkDimensions(image.width, image.height, limits);
+    checkDimensions(image.width, image.height, context.limits());
     const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-    rows.emplace(image.width, image.height, alpha ? 4 : 3, limits);
+    rows.emplace(image.width, image.height, alpha ? 4 : 3, context);
     // The rows lie a filter byte apart, which the stride (in samples) allows for.
     const auto stride = png_int_32(rows->rowBytes() + 1);
     if (png_image_finish_read(&image, nullptr, rows->row(0), stride, nullptr) == 0) {

@@ -8,6 +8,7 @@
 
 namespace swf {
 
+class ImageContext;
 class PngRows;
 class RowsOut;
 
@@ -17,12 +18,12 @@ class RowsOut;
 // Throws SwfError when the data will not decode or the picture is larger than
 // we decode.
 void decodePng(std::span<const uint8_t> png, std::optional<PngRows>& rows,
-               const Limits& limits = {});
+               const ImageContext& context);
 
 // Decodes PNG data that is not interlaced a row at a time into `out`, in the
 // same samples as decodePng (gamma aside), holding one row. Returns false,
 // having handed on nothing, for interlaced data, whose rows come in passes.
 // Throws SwfError as decodePng does, possibly after some rows were handed on.
-bool decodePngRows(std::span<const uint8_t> png, RowsOut& out, const Limits& limits = {});
+bool decodePngRows(std::span<const uint8_t> png, RowsOut& out, const Limits& limits);
 
 } // namespace swf

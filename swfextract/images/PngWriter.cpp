@@ -1,12 +1,12 @@
 #include "PngWriter.h"
 
 #include "ByteOrder.h"
+#include "ImageContext.h"
 #include "Pixels.h"
 #include "PngChunks.h"
 #include "SwfError.h"
 
 #include <array>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <isa-l/igzip_lib.h>
@@ -16,8 +16,6 @@
 namespace swf {
 
 namespace {
-
-std::atomic<int> chosenLevel{-1}; // none chosen
 
 thread_local std::vector<uint8_t> scratch; // one filtered row per filter tried, and zeros
 
@@ -183,14 +181,9 @@ constexpr size_t kAfterData = 4 + 12;
 
 } // namespace
 
-void setPngLevel(int level) {
-    chosenLevel.store(level, std::memory_order_relaxed);
-}
-
-PngLevel pngLevelFor(PngSource source) {
-    const int level = chosenLevel.load(std::memory_order_relaxed);
-    if (level >= 0) {
-        return level;
+PngLevel pngLevelFor(const ImageContext& context, PngSource source) {
+    if (const std::optional<int> level = context.pngLevel()) {
+        return *level;
     }
     return source == PngSource::Photo ? kPhotoPngLevel : kDrawnPngLevel;
 }
@@ -204,10 +197,10 @@ size_t checkedRowBytes(uint32_t width, uint32_t height, int channels, const Limi
 
 } // namespace
 
-PngRows::PngRows(uint32_t width, uint32_t height, int channels, const Limits& limits)
+PngRows::PngRows(uint32_t width, uint32_t height, int channels, const ImageContext& context)
     : width_(width), height_(height), channels_(channels),
-      rowBytes_(checkedRowBytes(width, height, channels, limits)), limits_(limits),
-      buffer_(KeptBuffer::Rows, (rowBytes_ + 1) * height, limits), data_(buffer_.data()) {}
+      rowBytes_(checkedRowBytes(width, height, channels, context.limits())), context_(context),
+      buffer_(KeptBuffer::Rows, (rowBytes_ + 1) * height, context), data_(buffer_.data()) {}
 
 namespace {
 
@@ -309,10 +302,10 @@ Picture encodePng(PngRows& rows, PngLevel level, PngFilter filter) {
     const size_t bound =
         fast ? fastBound(total) : libdeflate_zlib_compress_bound(compressorFor(level.level), total);
     const size_t fileSize = kBeforeData + bound + kAfterData;
-    if (fast && !KeptBuffer::fits(KeptBuffer::Packed, fileSize, rows.limits_)) {
+    if (fast && !KeptBuffer::fits(KeptBuffer::Packed, fileSize, rows.context_.limits())) {
         return fastStreamed(rows.data_, total, level.level, rows);
     }
-    const KeptBuffer fileBuffer(KeptBuffer::Packed, fileSize, rows.limits_);
+    const KeptBuffer fileBuffer(KeptBuffer::Packed, fileSize, rows.context_);
     uint8_t* file = fileBuffer.data();
     uint8_t* data = file + kBeforeData;
     size_t packedSize = 0;

@@ -10,6 +10,8 @@
 
 namespace swf {
 
+class ImageContext;
+
 // Deflate levels of the PNG writer: 0 stores, 1 is the fastest, 12 the smallest.
 constexpr int kMinPngLevel = 0;
 constexpr int kMaxPngLevel = 12;
@@ -41,10 +43,9 @@ enum class PngSource { Drawn, Photo };
 constexpr PngLevel kDrawnPngLevel{PngCoder::Thorough, 2};
 constexpr PngLevel kPhotoPngLevel{PngCoder::Fast, 3};
 
-// One level for every picture, given on the command line before any picture is made.
-void setPngLevel(int level);
-// The level for a picture from `source`: the one set, or else the source's own.
-PngLevel pngLevelFor(PngSource source);
+// The level for a picture from `source` in a run: the one chosen for the run
+// (on the command line), or else the source's own.
+PngLevel pngLevelFor(const ImageContext& context, PngSource source);
 
 // How rows are filtered before deflate. `Chosen` picks a filter per row by a
 // cheap estimate; the others apply one filter to every row.
@@ -58,8 +59,8 @@ enum class PngFilter { Chosen, None, Sub, Up, Average, Paeth };
 class PngRows {
 public:
     // Throws SwfError unless the size is one we decode; the rows and the file
-    // made of them keep to `limits`.
-    PngRows(uint32_t width, uint32_t height, int channels, const Limits& limits = {});
+    // made of them keep to the run's limits. `context` must outlive the rows.
+    PngRows(uint32_t width, uint32_t height, int channels, const ImageContext& context);
     PngRows(const PngRows&) = delete;
     PngRows& operator=(const PngRows&) = delete;
 
@@ -76,7 +77,7 @@ private:
     uint32_t height_;
     int channels_;
     size_t rowBytes_;
-    Limits limits_;
+    const ImageContext& context_;
     KeptBuffer buffer_;
     uint8_t* data_;
 };

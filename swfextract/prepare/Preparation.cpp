@@ -79,16 +79,16 @@ private:
 } // namespace
 
 Catalog listAndPrepare(const std::string& path, const RunFolder& folder, int workers,
-                       const PreparationHooks& hooks, const Limits& limits) {
+                       const PreparationHooks& hooks, const ToolContext& context) {
     // Taken before the file is opened: a change after it gives the file other times.
     const timespec start = hooks.now ? hooks.now() : coarseNow();
-    SwfFile file(path, limits);
+    SwfFile file(path, context.limits());
     const std::optional<SourceIdentity> before = SourceIdentity::of(file.descriptor());
     if (!before || !before->settledBefore(start)) {
-        return readCatalog(file);
+        return readCatalog(file, false, context);
     }
-    EntryWriter writer(folder, path, *before, hooks, limits.runFolderMinimumFree);
-    Catalog catalog = readCatalogAndMake(file, writer, workers);
+    EntryWriter writer(folder, path, *before, hooks, context.limits().runFolderMinimumFree);
+    Catalog catalog = readCatalogAndMake(file, writer, workers, true, false, context);
     if (hooks.afterRead) {
         hooks.afterRead();
     }

@@ -28,13 +28,13 @@ struct PreparationHooks {
 // before the listing for its times to tell a later change (see
 // SourceIdentity::settledBefore); a picture is left out when its entry would
 // leave the folder's file system short of free space (a quarter of its size,
-// and never less than limits.runFolderMinimumFree: the run folder usually
+// and never less than the run's limits.runFolderMinimumFree: the run folder usually
 // lives in the user's runtime folder, a small memory file system that the
 // session's other programs need too),
 // cannot be stored (a full disk, say) or holds embedded data that will not
 // decode. The calls make what is left out themselves (and say what is wrong
 // with a damaged picture). Throws SwfError as readCatalog does.
-Catalog listAndPrepare(const std::string& path, const RunFolder& folder, int workers = 2,
-                       const PreparationHooks& hooks = {}, const Limits& limits = {});
+Catalog listAndPrepare(const std::string& path, const RunFolder& folder, int workers,
+                       const PreparationHooks& hooks, const ToolContext& context);
 
 } // namespace swf

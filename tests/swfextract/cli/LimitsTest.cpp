@@ -1,13 +1,12 @@
 // Every bound the tool keeps to comes from the Limits it is run with: lowered,
 // a small file reaches each one, and the message names the lowered value.
 #include "Limits.h"
-#include "CommandLine.h"
+#include "ImageContext.h"
+#include "InProcessTool.h"
 #include "KeptBuffer.h"
 #include "SwfFixture.h"
 
 #include <bit>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -15,35 +14,6 @@ namespace pictavon::test {
 namespace {
 
 using namespace swfwriter;
-
-struct InProcessRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// The tool's command line run in this process with `limits`.
-InProcessRun runWith(const QStringList& arguments, const swf::Limits& limits) {
-    std::vector<std::string> words;
-    for (const QString& a : arguments) {
-        words.push_back(a.toStdString());
-    }
-    char* outText = nullptr;
-    char* errText = nullptr;
-    size_t outSize = 0;
-    size_t errSize = 0;
-    std::FILE* out = open_memstream(&outText, &outSize);
-    std::FILE* err = open_memstream(&errText, &errSize);
-    InProcessRun run;
-    run.status = swf::runCommandLine(words, out, err, limits);
-    std::fclose(out);
-    std::fclose(err);
-    run.out.assign(outText, outSize);
-    run.err.assign(errText, errSize);
-    std::free(outText);
-    std::free(errText);
-    return run;
-}
 
 Bytes withPicture(uint32_t width, uint32_t height, const Bytes& extra = {},
                   Compression compression = Compression::Zlib) {
@@ -129,6 +99,50 @@ TEST_F(LimitsTest, EachBoundIsTheOneTheToolIsGiven) {
     }
 }
 
+// Two runs in one process at the same time, one with a lowered bound and a
+// PNG level of its own, one as the tool runs: each keeps to its own, and
+// writes what a run of the tool alone writes, before and after the other.
+TEST_F(LimitsTest, TwoRunsInOneProcessKeepEachToItsOwn) {
+    SwfBuilder b;
+    b.tag(20, defineBitsLossless(1, 5, gradientPicture(8, 6, 1)));
+    b.tag(20, defineBitsLossless(2, 5, gradientPicture(64, 64, 2)));
+    const QString file = writeSwf("in.swf", b.end().build(Compression::Zlib));
+    swf::Limits lowered;
+    lowered.pixels = 100; // picture 2 is too large
+    lowered.pictureBytes = 1;
+    lowered.keptTotalBytes = 0;
+    const QStringList low = {"-a", file, "-o", path("low"), "--png-level", "0"};
+    const auto plain = [&](const QString& out) { return QStringList{"-a", file, "-o", out}; };
+    ASSERT_EQ(runSwfExtract({"-a", file, "-o", path("tool-low"), "--png-level", "0"}).exitCode, 0);
+    ASSERT_EQ(runSwfExtract(plain(path("tool"))).exitCode, 0);
+
+    InProcessRun lowRun;
+    InProcessRun plainRun;
+    std::thread lowThread([&] { lowRun = runWith(low, lowered); });
+    std::thread plainThread([&] { plainRun = runWith(plain(path("plain")), swf::Limits{}); });
+    lowThread.join();
+    plainThread.join();
+    const InProcessRun after = runWith(plain(path("after")), swf::Limits{});
+
+    EXPECT_EQ(lowRun.status, 1);
+    EXPECT_NE(lowRun.err.find("the bitmap is too large (64x64 pixels)"), std::string::npos)
+        << lowRun.err;
+    EXPECT_EQ(filesBelow(path("low")), QStringList{"in_1.png"});
+    EXPECT_EQ(readAll(path("low/in_1.png")), readAll(path("tool-low/in_1.png")));
+    EXPECT_NE(readAll(path("tool-low/in_1.png")), readAll(path("tool/in_1.png")))
+        << "the level tells";
+    for (const InProcessRun& run : {plainRun, after}) {
+        EXPECT_EQ(run.status, 0) << run.err;
+    }
+    for (const QString& out : {path("plain"), path("after")}) {
+        EXPECT_EQ(filesBelow(out), filesBelow(path("tool")));
+        for (const QString& name : filesBelow(path("tool"))) {
+            EXPECT_EQ(readAll(out + "/" + name), readAll(path("tool/") + name))
+                << (out + "/" + name).toStdString();
+        }
+    }
+}
+
 // What a thread keeps between pictures: a buffer past the kept size, or past
 // what all threads may keep together, is the picture's own.
 TEST(KeptBufferLimits, ABufferPastTheBoundIsNotKept) {
@@ -152,13 +166,36 @@ TEST(KeptBufferLimits, ABufferPastTheBoundIsNotKept) {
     for (const Row& row : rows) {
         swf::Limits limits;
         row.lower(limits);
+        const swf::ImageContext context(limits, std::nullopt);
         bool kept = false;
         std::thread([&] { // a thread that keeps nothing yet
-            kept = swf::KeptBuffer(row.slot, row.size, limits).kept();
+            kept = swf::KeptBuffer(row.slot, row.size, context).kept();
         })
             .join();
         EXPECT_EQ(kept, row.kept) << row.what;
     }
+}
+
+// What threads keep between pictures is counted per run: what one run keeps
+// leaves another's bound whole, and a thread that goes on to another run gives
+// back what it kept for the first.
+TEST(KeptBufferLimits, EachRunCountsWhatItsOwnThreadsKeep) {
+    swf::Limits small;
+    small.keptTotalBytes = 1000;
+    const swf::ImageContext first(swf::Limits{}, std::nullopt);
+    const swf::ImageContext second(small, std::nullopt);
+    EXPECT_TRUE(swf::KeptBuffer(swf::KeptBuffer::Rows, 1000, first).kept());
+    EXPECT_EQ(first.keptTotal()->bytes, 1000u);
+    bool kept = false;
+    std::thread([&] { // a thread that keeps nothing yet
+        kept = swf::KeptBuffer(swf::KeptBuffer::Rows, 1000, second).kept();
+    })
+        .join();
+    EXPECT_TRUE(kept) << "what the first run keeps counted against the second's bound";
+    EXPECT_EQ(second.keptTotal()->bytes, 0u) << "a thread that ends gives back what it kept";
+    EXPECT_TRUE(swf::KeptBuffer(swf::KeptBuffer::Rows, 600, second).kept());
+    EXPECT_EQ(first.keptTotal()->bytes, 0u);
+    EXPECT_EQ(second.keptTotal()->bytes, 600u);
 }
 
 // The manual promises these bounds in words: they are the defaults.

@@ -85,7 +85,7 @@ QList<Listed> parseListing(const QByteArray& out) {
 
 // The JPEG data a tag holds as it is stored (without any repair).
 std::optional<QByteArray> storedJpeg(const QString& file, int id) {
-    swf::SwfFile swf(file.toStdString());
+    swf::SwfFile swf(file.toStdString(), swf::Limits{});
     swf::Tag tag;
     while (swf.next(tag, [](uint16_t code) { return code == 21 || code == 35 || code == 90; })) {
         if (tag.body.size() < 2 || (tag.body[0] | tag.body[1] << 8) != id) {

@@ -1,9 +1,11 @@
-// One memory budget for every picture the process makes at once, whichever
-// file or worker makes it: pictures that fit are made together, a picture
-// larger than the budget alone, and a large picture is not passed for ever.
+// One memory budget for every picture a run makes at once, whichever file or
+// worker makes it: pictures that fit are made together, a picture larger than
+// the budget alone, and a large picture is not passed for ever. Another run
+// in the same process has a budget of its own.
 #include "MemoryBudget.h"
 #include "PictureMaker.h"
 #include "SwfFixture.h"
+#include "ToolContext.h"
 
 #include <algorithm>
 #include <atomic>
@@ -136,13 +138,13 @@ public:
 
 TEST(PictureMakerTest, PicturesBeyondTheBudgetAreMadeOneAtATime) {
     const Bytes body = defineBitsLossless(4, 5, gradientPicture(64, 64, 3));
-    const swf::ImageInfo info = swf::describeBitmap(20, body);
+    const swf::ImageInfo info = swf::describeBitmap(20, body, swf::Limits{});
     for (const uint64_t bytes :
          {uint64_t(1), swf::PictureMaker::estimatedCost(20, info, body, {})}) {
         CountingSink sink;
-        swf::MemoryBudget budget(budgetOf(bytes));
+        const swf::ToolContext context(budgetOf(bytes), std::nullopt);
         {
-            swf::PictureMaker maker(sink, 2, budget);
+            swf::PictureMaker maker(sink, 2, context);
             for (int i = 0; i < 20; ++i) {
                 maker.add(20, info, body, {});
             }
@@ -179,11 +181,11 @@ private:
 // at once.
 TEST(PictureMakerTest, AsManyWorkersAsAskedForMakePicturesTogether) {
     const Bytes body = defineBitsLossless(4, 5, gradientPicture(8, 8, 3));
-    const swf::ImageInfo info = swf::describeBitmap(20, body);
+    const swf::ImageInfo info = swf::describeBitmap(20, body, swf::Limits{});
     for (const int workers : {2, 3}) {
         MeetingSink sink(workers);
-        swf::MemoryBudget budget(budgetOf(uint64_t(1) << 30));
-        swf::PictureMaker maker(sink, workers, budget);
+        const swf::ToolContext context(budgetOf(uint64_t(1) << 30), std::nullopt);
+        swf::PictureMaker maker(sink, workers, context);
         for (int i = 0; i < workers; ++i) {
             maker.add(20, info, body, {});
         }
@@ -194,15 +196,15 @@ TEST(PictureMakerTest, AsManyWorkersAsAskedForMakePicturesTogether) {
 
 TEST(MemoryBudget, MakersOfSeveralFilesShareItSoLargePicturesAreMadeOneAtATime) {
     const Bytes body = defineBitsLossless(4, 5, gradientPicture(64, 64, 3));
-    const swf::ImageInfo info = swf::describeBitmap(20, body);
+    const swf::ImageInfo info = swf::describeBitmap(20, body, swf::Limits{});
     const uint64_t cost = swf::PictureMaker::estimatedCost(20, info, body, {});
     // Each picture fits alone; two do not.
-    swf::MemoryBudget budget(budgetOf(cost + cost / 2));
+    const swf::ToolContext context(budgetOf(cost + cost / 2), std::nullopt);
     CountingSink sink;
     std::vector<std::thread> files;
     for (int file = 0; file < 3; ++file) {
         files.emplace_back([&] {
-            swf::PictureMaker maker(sink, 2, budget);
+            swf::PictureMaker maker(sink, 2, context);
             for (int i = 0; i < 10; ++i) {
                 maker.add(20, info, body, {});
             }
@@ -214,25 +216,25 @@ TEST(MemoryBudget, MakersOfSeveralFilesShareItSoLargePicturesAreMadeOneAtATime) 
     }
     EXPECT_EQ(sink.pictures, 30);
     EXPECT_EQ(sink.most, 1);
-    EXPECT_EQ(budget.spent(), 0u);
+    EXPECT_EQ(context.budget().spent(), 0u);
+}
+
+// Two runs in one process, with the same bounds, share no budget: while one
+// has taken all of its own, the other takes all of its own at once.
+TEST(MemoryBudget, EachRunHasABudgetOfItsOwn) {
+    const swf::ToolContext first(budgetOf(100), std::nullopt);
+    const swf::ToolContext second(budgetOf(100), std::nullopt);
+    first.budget().take(100);
+    {
+        Taker taker(second.budget(), 100);
+        untilWaiting(second.budget(), 1, taker);
+        EXPECT_TRUE(taker.done) << "the second run waited for the first";
+        first.budget().giveBack(100); // lets a waiting taker finish either way
+    }
+    EXPECT_EQ(first.budget().spent(), 0u);
+    EXPECT_EQ(second.budget().spent(), 100u);
+    second.budget().giveBack(100);
 }
 
 } // namespace
 } // namespace pictavon::test
-
-// Everything that keeps to the same bounds shares one budget, the tool's with
-// the defaults; lowered bounds get one of their own, whoever asks.
-TEST(MemoryBudget, EveryoneKeepingToTheSameLimitsSharesOneBudget) {
-    swf::Limits lowered;
-    lowered.pictureBytes = 1000;
-    swf::MemoryBudget& tools = swf::MemoryBudget::process();
-    swf::MemoryBudget& low = swf::MemoryBudget::process(lowered);
-    EXPECT_EQ(&swf::MemoryBudget::process(swf::Limits{}), &tools);
-    EXPECT_EQ(tools.bytes(), swf::Limits{}.pictureBytes);
-    EXPECT_NE(&low, &tools);
-    EXPECT_EQ(low.bytes(), 1000u);
-    EXPECT_EQ(&swf::MemoryBudget::process(lowered), &low);
-    swf::Limits heldLowered;
-    heldLowered.heldMovieBytes = 1000;
-    EXPECT_NE(&swf::MemoryBudget::process(heldLowered), &tools);
-}

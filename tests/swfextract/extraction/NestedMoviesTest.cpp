@@ -1,10 +1,10 @@
 // --nested: movies inside DefineBinaryData tags are read as movies of their
 // own, picture files there are written as they are, and every bound holds.
 #include "Catalog.h"
-#include "MemoryBudget.h"
 #include "PictureMaker.h"
 #include "SwfFile.h"
 #include "SwfFixture.h"
+#include "ToolContext.h"
 
 #include <atomic>
 #include <thread>
@@ -180,15 +180,16 @@ TEST_F(Nested, ABombOrTooDeepANestingIsRefusedAndTheRestWritten) {
 
 // What a nested reading holds (the DefineBinaryData tag, and what a movie
 // inside decompresses to) is charged to the budget its pictures are made in
-// (the process's one budget in the tool): a reading waits while other
-// readings hold it all, and pictures are still made inside.
+// (the run's one budget): a reading waits while other readings hold it all,
+// and pictures are still made inside.
 TEST_F(Nested, TheMoviesAReadingHoldsAreChargedToItsBudget) {
     const Bytes inner = movie(2, Compression::Zlib);
     const Bytes outer = movie(1, Compression::Zlib, inner, 20);
     const std::string file = writeSwf("m.swf", outer).toStdString();
     swf::Limits limits;
     limits.heldMovieBytes = 1000;
-    swf::MemoryBudget budget(limits);
+    const swf::ToolContext context(limits, std::nullopt);
+    swf::MemoryBudget& budget = context.budget();
 
     class CountingSink final : public swf::PictureSink {
     public:
@@ -200,8 +201,8 @@ TEST_F(Nested, TheMoviesAReadingHoldsAreChargedToItsBudget) {
     std::atomic<bool> done = false;
     swf::Catalog catalog;
     std::thread reading([&] {
-        swf::SwfFile swf(file);
-        catalog = swf::readCatalogAndMake(swf, sink, 2, true, true, &budget);
+        swf::SwfFile swf(file, limits);
+        catalog = swf::readCatalogAndMake(swf, sink, 2, true, true, context);
         done = true;
     });
     while (budget.waitingToHold() != 1 && !done) {
@@ -220,7 +221,7 @@ TEST_F(Nested, TheMoviesAReadingHoldsAreChargedToItsBudget) {
 // the bytes it is held in, never a second copy.
 TEST_F(Nested, AnUncompressedMovieInMemoryIsReadInPlace) {
     const Bytes bytes = movie(1, Compression::None, Bytes(1000, 7), 20);
-    swf::SwfFile file(std::span<const uint8_t>(bytes.data(), bytes.size()));
+    swf::SwfFile file(std::span<const uint8_t>(bytes.data(), bytes.size()), swf::Limits{});
     swf::Tag tag;
     int tags = 0;
     while (file.next(tag, [](uint16_t) { return true; })) {

@@ -2,6 +2,7 @@
 // the file decodes to the pixels it was given; the alpha steps answer as the
 // plain formulas do.
 #include "PngWriter.h"
+#include "ImageContext.h"
 #include "Inflate.h"
 #include "Pixels.h"
 #include "PngSamples.h"
@@ -61,6 +62,7 @@ TEST(PngWriter, EveryFilterAndLevelGivesTheSamePixels) {
     const PngFilter filters[] = {PngFilter::Chosen, PngFilter::None,    PngFilter::Sub,
                                  PngFilter::Up,     PngFilter::Average, PngFilter::Paeth};
     uint32_t seed = 1;
+    const swf::ImageContext context(swf::Limits{}, std::nullopt);
     for (const int channels : {3, 4}) {
         for (const Size size : sizes) {
             for (const bool noise : {true, false}) {
@@ -69,7 +71,7 @@ TEST(PngWriter, EveryFilterAndLevelGivesTheSamePixels) {
                 for (const PngFilter filter : filters) {
                     for (const swf::PngLevel level : kLevels) {
                         // Rows written afresh each time: the writer spends them.
-                        swf::PngRows rows(size.width, size.height, channels);
+                        swf::PngRows rows(size.width, size.height, channels, context);
                         for (uint32_t y = 0; y < size.height; ++y) {
                             std::memcpy(rows.row(y), &data[size_t(y) * rows.rowBytes()],
                                         rows.rowBytes());
@@ -93,7 +95,8 @@ TEST(PngWriter, APictureLargerThanTheKeptBufferIsStreamedWhole) {
     // Noise: the file grows from its first 4 MB to past the rows' size.
     const Size size{4200, 4100};
     const Bytes data = samples(size, 4, true, 77);
-    swf::PngRows rows(size.width, size.height, 4);
+    const swf::ImageContext context(swf::Limits{}, std::nullopt);
+    swf::PngRows rows(size.width, size.height, 4, context);
     for (uint32_t y = 0; y < size.height; ++y) {
         std::memcpy(rows.row(y), &data[size_t(y) * rows.rowBytes()], rows.rowBytes());
     }
@@ -102,8 +105,9 @@ TEST(PngWriter, APictureLargerThanTheKeptBufferIsStreamedWhole) {
 }
 
 // The file of one row of samples at `level`, as bytes of its own.
-std::vector<uint8_t> fileOf(const std::vector<uint8_t>& samples, swf::PngLevel level) {
-    swf::PngRows rows(uint32_t(samples.size() / 3), 1, 3);
+std::vector<uint8_t> fileOf(const std::vector<uint8_t>& samples, swf::PngLevel level,
+                            const swf::ImageContext& context) {
+    swf::PngRows rows(uint32_t(samples.size() / 3), 1, 3, context);
     std::memcpy(rows.row(0), samples.data(), samples.size());
     return swf::encodePng(rows, level).release();
 }
@@ -112,18 +116,20 @@ std::vector<uint8_t> fileOf(const std::vector<uint8_t>& samples, swf::PngLevel l
 // thread, in whichever process: --dedupe and anyone who checks files by their
 // hash rely on it.
 TEST(PngWriter, APictureGivesTheSameFileAfterOthersOnAnyThread) {
+    const swf::ImageContext context(swf::Limits{}, std::nullopt);
     for (const swf::PngLevel level : {swf::kDrawnPngLevel, swf::kPhotoPngLevel}) {
         std::vector<std::vector<uint8_t>> first;
         for (int k = 0; k < pictavon::test::kPngSampleCount; k += 7) {
-            first.push_back(fileOf(pictavon::test::pngSample(k), level));
+            first.push_back(fileOf(pictavon::test::pngSample(k), level, context));
         }
         auto again = [&] {
             // Other pictures first, large and small, that leave the kept memory otherwise.
-            (void)fileOf(samples({3000, 1}, 3, true, 5), level);
+            (void)fileOf(samples({3000, 1}, 3, true, 5), level, context);
             size_t i = 0;
             for (int k = pictavon::test::kPngSampleCount - 1; k >= 0; --k) {
                 if (k % 7 == 0) {
-                    EXPECT_EQ(fileOf(pictavon::test::pngSample(k), level), first[size_t(k / 7)])
+                    EXPECT_EQ(fileOf(pictavon::test::pngSample(k), level, context),
+                              first[size_t(k / 7)])
                         << "sample " << k;
                     ++i;
                 }
@@ -149,11 +155,12 @@ TEST(PngWriter, EveryProcessWritesTheSameFiles) {
 }
 
 TEST(PngWriter, LevelsOutsideTheRangeAreRefused) {
-    EXPECT_THROW(swf::encodePng(*std::make_unique<swf::PngRows>(2, 2, 3),
+    const swf::ImageContext context(swf::Limits{}, std::nullopt);
+    EXPECT_THROW(swf::encodePng(*std::make_unique<swf::PngRows>(2, 2, 3, context),
                                 swf::PngLevel(swf::PngCoder::Fast, 4)),
                  swf::SwfError);
     for (const int level : {-1, 13}) {
-        swf::PngRows rows(2, 2, 3);
+        swf::PngRows rows(2, 2, 3, context);
         std::memset(rows.row(0), 0, rows.rowBytes());
         std::memset(rows.row(1), 0, rows.rowBytes());
         EXPECT_THROW(swf::encodePng(rows, level), swf::SwfError) << level;

@@ -1,5 +1,6 @@
 // Area averaging against a plain reference, and the size a picture fits in.
 #include "ScaleDown.h"
+#include "ImageContext.h"
 #include "PngWriter.h"
 #include "ReferenceScale.h"
 #include "SwfWriter.h"
@@ -50,7 +51,8 @@ QImage noise(int width, int height, bool alpha, unsigned seed) {
 }
 
 QImage scaledByTool(const QImage& image, int channels, int width, int height) {
-    swf::PngRows source(uint32_t(image.width()), uint32_t(image.height()), channels);
+    const swf::ImageContext context(swf::Limits{}, std::nullopt);
+    swf::PngRows source(uint32_t(image.width()), uint32_t(image.height()), channels, context);
     for (int y = 0; y < image.height(); ++y) {
         const uchar* in = image.constScanLine(y);
         for (int x = 0; x < image.width(); ++x) {
@@ -58,7 +60,7 @@ QImage scaledByTool(const QImage& image, int channels, int width, int height) {
         }
     }
     std::optional<swf::PngRows> target;
-    target.emplace(uint32_t(width), uint32_t(height), channels);
+    target.emplace(uint32_t(width), uint32_t(height), channels, context);
     swf::scaleDown(source, *target);
     QImage out(width, height, QImage::Format_RGBA8888);
     for (int y = 0; y < height; ++y) {
@@ -117,8 +119,9 @@ TEST(ScaleDown, TransparentPixelsLendNoColour) {
 }
 
 TEST(ScaleDown, RefusesToEnlarge) {
-    swf::PngRows source(4, 4, 3);
-    swf::PngRows target(5, 2, 3);
+    const swf::ImageContext context(swf::Limits{}, std::nullopt);
+    swf::PngRows source(4, 4, 3, context);
+    swf::PngRows target(5, 2, 3, context);
     EXPECT_THROW(swf::scaleDown(source, target), std::exception);
 }
 

@@ -304,7 +304,8 @@ TEST_F(RunFolderTest, AFileReplacedWhileItIsListedGivesTheNewPictures) {
         ASSERT_EQ(
             ::rename(QFile::encodeName(other).constData(), QFile::encodeName(swf).constData()), 0);
     };
-    const swf::Catalog catalog = swf::listAndPrepare(swf.toStdString(), *folder, 2, hooks);
+    const swf::ToolContext context(swf::Limits{}, std::nullopt);
+    const swf::Catalog catalog = swf::listAndPrepare(swf.toStdString(), *folder, 2, hooks, context);
     EXPECT_EQ(catalog.images.size(), 3u);
     for (const auto& [kind, id] : kPictures) {
         EXPECT_EQ(extract(swf, kind, id, env()), expected.at(id)) << id;
@@ -577,7 +578,9 @@ TEST_F(RunFolderTest, EntriesAreMadeOnlyForAFileThatSettledBeforeTheListingStart
         swf::PreparationHooks hooks;
         hooks.now = [&] { return c.start.value_or(changed); };
         hooks.space = [] { return swf::FolderSpace{uint64_t(1) << 40, uint64_t(1) << 39, 4096}; };
-        EXPECT_EQ(swf::listAndPrepare(swf.toStdString(), *folder, 2, hooks).images.size(), 3u);
+        const swf::ToolContext context(swf::Limits{}, std::nullopt);
+        EXPECT_EQ(swf::listAndPrepare(swf.toStdString(), *folder, 2, hooks, context).images.size(),
+                  3u);
         EXPECT_EQ(size_t(entries().size()), c.entries) << c.what;
     }
 }
@@ -647,7 +650,8 @@ TEST_F(RunFolderTest, EntriesLeaveAQuarterOfTheFileSystemAndAtLeast64MiBFree) {
         hooks.space = [&] { return c.space; };
         swf::Limits limits;
         limits.runFolderMinimumFree = c.minimumFree;
-        EXPECT_EQ(swf::listAndPrepare(swf.toStdString(), *folder, 2, hooks, limits).images.size(),
+        const swf::ToolContext context(limits, std::nullopt);
+        EXPECT_EQ(swf::listAndPrepare(swf.toStdString(), *folder, 2, hooks, context).images.size(),
                   3u);
         EXPECT_EQ(size_t(entries().size()), c.entries) << c.what;
         for (const QString& e : entries()) {
