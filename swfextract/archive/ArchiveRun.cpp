@@ -13,6 +13,7 @@
 #include "Sha256.h"
 #include "SwfError.h"
 #include "SwfFile.h"
+#include "ToolCall.h"
 
 #include <algorithm>
 #include <atomic>
@@ -97,7 +98,7 @@ public:
     void failSource(const std::string& path, const std::optional<SourceStamp>& stamp, int pictures,
                     const std::string& why, std::string lines = {}) {
         ++failed;
-        progress_.message("swfextract: " + path + ": " + why);
+        progress_.message(path, why);
         record(lines + sourceLine(path, stamp, pictures, why));
     }
 
@@ -123,7 +124,7 @@ public:
                 },
                 1, request_.nested, request_.limits);
             for (const std::string& warning : result.warnings) {
-                progress_.message("swfextract: " + source.path + ": warning: " + warning);
+                progress_.message(source.path, "warning: " + warning);
             }
             for (const std::string& why : result.failures) {
                 failure += (failure.empty() ? "" : "; ") + why;
@@ -243,7 +244,7 @@ private:
             // Nothing may be written that the manifest does not record: stop.
             if (!stopped.exchange(true)) {
                 ++failed;
-                progress_.message(std::string("swfextract: ") + error.what());
+                progress_.message(error.what());
             }
         }
     }
@@ -410,7 +411,7 @@ int processorCount() {
 int runArchive(const ArchiveRequest& request, std::FILE* err, bool terminal) {
     const FileDescriptor root(::open(request.output.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root.valid()) {
-        std::fprintf(err, "swfextract: %s: %s\n", request.output.c_str(), std::strerror(errno));
+        swfextract_message(err, request.output.c_str(), std::strerror(errno));
         return SWFEXTRACT_EXIT_FAILED;
     }
     std::unique_ptr<FirstCopies> copies;
@@ -444,7 +445,7 @@ int runArchive(const ArchiveRequest& request, std::FILE* err, bool terminal) {
                                                   copies || namedWhileWriting ? recorded : nullptr,
                                                   request.limits);
         } catch (const SwfError& error) {
-            std::fprintf(err, "swfextract: %s\n", error.what());
+            swfextract_message(err, nullptr, error.what());
             return SWFEXTRACT_EXIT_FAILED;
         }
     }
@@ -467,7 +468,7 @@ int runArchive(const ArchiveRequest& request, std::FILE* err, bool terminal) {
     Run run(request, root.get(), progress, manifest.get(), copies.get(), list, std::move(claimed));
     run.decideNames();
     for (const SourceProblem& warning : list.warnings) {
-        progress.message("swfextract: " + warning.path + ": warning: " + warning.why);
+        progress.message(warning.path, "warning: " + warning.why);
     }
     for (const SourceProblem& problem : list.failed) {
         run.failSource(problem.path, std::nullopt, 0, problem.why);
