@@ -8,8 +8,9 @@
 
 namespace pictavon {
 
-FileOpenDialog::FileOpenDialog(QWidget* parent, const QString& title, const QString& filter)
-    : QFileDialog(parent, title, QString(), filter) {
+FileOpenDialog::FileOpenDialog(QWidget* parent, const QString& title, const QString& filter,
+                               const QString& folder)
+    : QFileDialog(parent, title, folder, filter) {
     setFileMode(QFileDialog::ExistingFiles);
 }
 

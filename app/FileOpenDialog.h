@@ -16,7 +16,9 @@ namespace pictavon {
 // taken straight from the dialog's view instead.
 class FileOpenDialog : public QFileDialog {
 public:
-    FileOpenDialog(QWidget* parent, const QString& title, const QString& filter);
+    // Opens in `folder`; with the empty text, in the dialog's own choice.
+    FileOpenDialog(QWidget* parent, const QString& title, const QString& filter,
+                   const QString& folder = QString());
 
     // The files chosen, after exec() returned Accepted; empty otherwise.
     QStringList chosenFiles() const;

@@ -89,23 +89,15 @@ QIcon programIcon() {
     return QIcon(QPixmap::fromImage(programIconImage(64)));
 }
 
-// The desktop folder, the default destination, is offered to be made when it
-// is missing at the start of a run; any other missing folder is refused.
-ExtractionRun::MissingFolder offerToMakeDesktopFolder(const QString& folder,
-                                                      const std::function<QString()>& desktopFolder,
-                                                      MessageSink& messages) {
+// A chosen folder that is missing when a run starts is offered to be made, as
+// the default destination, the desktop folder, may well be. A relative path is
+// not: it would be made wherever the program happens to run.
+ExtractionRun::MissingFolder offerToMakeFolder(const QString& folder, MessageSink& messages) {
     using MissingFolder = ExtractionRun::MissingFolder;
-    QString desktop;
-    try {
-        desktop = desktopFolder();
-    } catch (const std::exception&) {
+    if (folder.isEmpty() || QDir::isRelativePath(folder)) {
         return MissingFolder::Refuse;
     }
-    if (folder.isEmpty() || desktop.isEmpty() ||
-        QDir::cleanPath(folder) != QDir::cleanPath(desktop)) {
-        return MissingFolder::Refuse;
-    }
-    // Something else there (a file, a link to nothing) is not made over.
+    // Something else there (a link to nothing) is not made over.
     const QFileInfo there(QDir::cleanPath(folder));
     if (there.exists() || there.isSymLink()) {
         return MissingFolder::Refuse;
@@ -126,6 +118,11 @@ ExtractionRun::MissingFolder offerToMakeDesktopFolder(const QString& folder,
                   QStringLiteral("The folder %1 could not be created: %2.").arg(folder, why),
                   MessageIcon::Warning, MessageButtons::Ok);
     return MissingFolder::Declined;
+}
+
+// The text that names one of the window's handlers in its error reports.
+QString handlerProcedureText(const QString& name) {
+    return QStringLiteral("in Tessaldi2021/08/31.Form1.") + name + QLatin1Char(' ');
 }
 
 qint64 steadyMilliseconds() {
@@ -195,7 +192,8 @@ QString Form1::toolPath() const {
 }
 
 void Form1::wireCommands() {
-    jobCommands_ = std::make_unique<JobListCommands>(*listView1_, *this, *dialogs_, *messages_);
+    jobCommands_ =
+        std::make_unique<JobListCommands>(*listView1_, *this, *dialogs_, *messages_, settings());
     if (!environment_.openFolder) {
         environment_.openFolder = [](const QString& folder) {
             keepDescriptorsFromChildren(); // the opener gets none of ours either
@@ -204,15 +202,19 @@ void Form1::wireCommands() {
     }
     // However fast the calls end, the bar is painted once a frame at most.
     pacedBar_ = std::make_unique<PacedProgress>(*progressBar1_);
-    ExtractionRun::Parts parts{*jobs_,     [this] { return destination_->current(); },
-                               *pacedBar_, *this,
-                               *messages_, *reporter_,
+    ExtractionRun::Parts parts{*jobs_,
+                               [this] { return destination_->current(); },
+                               *pacedBar_,
+                               *this,
+                               *messages_,
+                               *reporter_,
+                               handlerProcedureText(QStringLiteral("PushButton2_Click")),
                                toolPath()};
     parts.openFolder = environment_.openFolder;
     parts.missingFolder = [this](const QString& folder) {
-        return offerToMakeDesktopFolder(folder, environment_.desktopFolder, *messages_);
+        return offerToMakeFolder(folder, *messages_);
     };
-    parts.closing = [this](const QString& message) { runEnding(message); };
+    parts.closing = [this](const RunSummary& summary) { runEnding(summary); };
     if (!environment_.runFolderBase.isEmpty()) {
         parts.runFolderBase = environment_.runFolderBase;
     }
@@ -480,8 +482,7 @@ void Form1::closeEvent(QCloseEvent* event) {
 
 // The guarded procedure of one of the window's handlers, by the handler's name.
 GuardedProcedure Form1::handler(const QString& name, ReportForm form) {
-    return GuardedProcedure(
-        *reporter_, QStringLiteral("in Tessaldi2021/08/31.Form1.") + name + QLatin1Char(' '), form);
+    return GuardedProcedure(*reporter_, handlerProcedureText(name), form);
 }
 
 void Form1::PushButton1_Click() {
@@ -539,14 +540,13 @@ void Form1::Text1_Change() {
     destination_->saveFolderText();
 }
 
-void Form1::runEnding(const QString& closingMessage) {
-    const QStringList lines = closingMessage.split(QStringLiteral("\r\n"));
+void Form1::runEnding(const RunSummary& summary) {
     // A run the user stopped needs no word from the desktop.
     if (environment_.clock() - runStartedAt_ <= kLongRunMilliseconds || isInFront() ||
-        lines.value(0) == stoppedText()) {
+        summary.stopped) {
         return;
     }
-    notifier_->notify(lines.value(0), lines.value(1));
+    notifier_->notify(summary.headline, summary.detail);
 }
 
 // The active window is this one or one of its dialogs (Help, say).

@@ -22,6 +22,7 @@ class QRadioButton;
 namespace pictavon {
 
 class DesktopNotifier;
+struct RunSummary;
 class ExtractionRun;
 class BackgroundScan;
 class RowReordering;
@@ -124,7 +125,8 @@ private:
     void OpenMakerSiteAtRandom();
     void hoverOverButton();
     void hoverOverBackground();
-    void runEnding(const QString& closingMessage);
+    // Tells the desktop of a long run that ended while the window was not active.
+    void runEnding(const RunSummary& summary);
     bool isInFront() const;
 
     Form1Environment environment_;

@@ -1,58 +1,58 @@
 #include "MessageBoxSink.h"
 
-#include <QAbstractButton>
-#include <QGuiApplication>
+#include "MessageWindow.h"
+#include "ScrollingMessageBox.h"
+
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
-#include <QTextEdit>
+#include <QSpacerItem>
+#include <algorithm>
 
 namespace pictavon {
 
 namespace {
 
-// Texts longer than this show their first paragraph, with the rest in a
-// scrolling area below it, so that the box and its buttons fit the screen.
-constexpr int kMaxShownLines = 20;
-constexpr int kMaxShownCharacters = 1500;
+// Texts beyond these are shown in a box of their own that scrolls, wraps long
+// lines anywhere and can be resized; a message box could neither fit them on
+// the screen nor show a long path with what follows it.
+constexpr int kMaxShownLines = 12;
+constexpr int kMaxShownCharacters = 1000;
+constexpr int kMaxLineCharacters = 100;
 
 bool isLong(const QString& lines) {
-    return lines.count(QLatin1Char('\n')) >= kMaxShownLines || lines.size() > kMaxShownCharacters;
+    if (lines.count(QLatin1Char('\n')) >= kMaxShownLines || lines.size() > kMaxShownCharacters) {
+        return true;
+    }
+    const QStringList split = lines.split(QLatin1Char('\n'));
+    return std::any_of(split.cbegin(), split.cend(),
+                       [](const QString& line) { return line.size() > kMaxLineCharacters; });
+}
+
+// Makes a message box at least `width` wide: its layout takes its width from
+// what it holds.
+void widenTo(QMessageBox& box, int width) {
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
 }
 
 } // namespace
 
 MessageAnswer MessageBoxSink::show(const QString& title, const QString& text, MessageIcon icon,
                                    MessageButtons buttons) {
+    const QString lines = displayLines(text);
+    if (isLong(lines)) {
+        ScrollingMessageBox box(owner_, title, lines, icon, buttons);
+        return box.ask();
+    }
     const QMessageBox::StandardButtons standard =
         buttons == MessageButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok;
-    const QString lines = displayLines(text);
     QMessageBox box(icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon,
-                    title, lines, standard, owner_);
+                    title, lines, standard, owner_, messageWindowFlags());
     box.setTextFormat(Qt::PlainText);
-    if (isLong(lines)) {
-        qsizetype cut = lines.indexOf(QStringLiteral("\n\n"));
-        if (cut < 0 || cut > kMaxShownCharacters) {
-            cut = std::min<qsizetype>(lines.size(), kMaxShownCharacters);
-        }
-        box.setText(lines.left(cut));
-        box.setDetailedText(lines.mid(cut).trimmed());
-        // The details open at once, in an area that scrolls.
-        for (QAbstractButton* button : box.buttons()) {
-            if (box.buttonRole(button) == QMessageBox::ActionRole) {
-                button->click();
-            }
-        }
-        if (auto* details = box.findChild<QTextEdit*>()) {
-            details->setLineWrapMode(QTextEdit::NoWrap);
-            const QScreen* screen =
-                owner_ && owner_->screen() ? owner_->screen() : QGuiApplication::primaryScreen();
-            const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
-            details->setMinimumSize(std::min(available.width() / 2, 600),
-                                    std::min(available.height() / 3, 300));
-            details->setMaximumHeight(available.height() / 2);
-        }
-    }
+    widenTo(box, widthForTitle(box, title));
     if (buttons == MessageButtons::YesNo) {
         box.setDefaultButton(QMessageBox::Yes); // Enter answers Yes, as the questions expect
     }
@@ -60,6 +60,8 @@ MessageAnswer MessageBoxSink::show(const QString& title, const QString& text, Me
     if (buttons == MessageButtons::OkOpenFolder) {
         openFolder = box.addButton(QStringLiteral("Open Folder"), QMessageBox::AcceptRole);
         box.setDefaultButton(QMessageBox::Ok);
+        // Escape and the title bar's close button answer OK, as with OK alone.
+        box.setEscapeButton(QMessageBox::Ok);
     }
     const int answer = box.exec();
     switch (buttons) {

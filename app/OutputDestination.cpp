@@ -17,7 +17,8 @@ OutputDestination::OutputDestination(QRadioButton* option1, QRadioButton* option
 }
 
 Destination OutputDestination::current() const {
-    return {option1_->isChecked(), option2_->isChecked(), text1_->text()};
+    // "~/x" is the home folder's x, as in file dialogs and shells.
+    return {option1_->isChecked(), option2_->isChecked(), expandHomeFolder(text1_->text())};
 }
 
 void OutputDestination::saveChoice() {

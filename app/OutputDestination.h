@@ -22,7 +22,8 @@ public:
     OutputDestination(QRadioButton* option1, QRadioButton* option2, QWidget* frame1,
                       QLineEdit* text1, SettingsStore& settings, QObject* parent = nullptr);
 
-    // What the run reads, afresh for every file.
+    // What the run reads, afresh for every file; a folder typed with a leading
+    // "~" names it below the home folder.
     Destination current() const;
 
     // Either option clicked: both states saved, the folder box enabled exactly

@@ -10,8 +10,9 @@
 
 namespace pictavon {
 
-QStringList QtDialogs::openFiles(const QString& title, const QString& filter) {
-    FileOpenDialog dialog(owner_, title, filter);
+QStringList QtDialogs::openFiles(const QString& title, const QString& filter,
+                                 const QString& startFolder) {
+    FileOpenDialog dialog(owner_, title, filter, IsFolder(startFolder) ? startFolder : QString());
     dialog.exec();
     return dialog.chosenFiles();
 }

@@ -11,7 +11,8 @@ namespace pictavon {
 class QtDialogs : public Dialogs {
 public:
     explicit QtDialogs(QWidget* owner) : owner_(owner) {}
-    QStringList openFiles(const QString& title, const QString& filter) override;
+    QStringList openFiles(const QString& title, const QString& filter,
+                          const QString& startFolder) override;
     QString chooseFolder(const QString& title, const QString& startFolder) override;
     QString askText(const QString& title, const QString& prompt,
                     const QString& initialText) override;

@@ -82,10 +82,15 @@ int main(int argc, char** argv) {
     // One "Start Extracting" into `folder`: its seconds and the images written.
     const auto startExtracting = [&](const QString& folder, bool listAhead) {
         QDir().mkpath(folder);
-        ExtractionRun::Parts parts{jobs,     [&] {
-                                       return Destination{true, false, folder}; },
-                                   bar,      pointer,
-                                   messages, reporter,
+        ExtractionRun::Parts parts{jobs,
+                                   [&] {
+                                       return Destination{true, false, folder};
+                                   },
+                                   bar,
+                                   pointer,
+                                   messages,
+                                   reporter,
+                                   QStringLiteral("in the benchmark "),
                                    tool};
         parts.listAhead = listAhead;
         ExtractionRun run(std::move(parts));

@@ -10,8 +10,10 @@ namespace pictavon {
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
-    // Files chosen in a file-open dialog with multiple selection; empty on cancel.
-    virtual QStringList openFiles(const QString& title, const QString& filter) = 0;
+    // Files chosen in a file-open dialog with multiple selection that starts in
+    // `startFolder` when it exists; empty on cancel.
+    virtual QStringList openFiles(const QString& title, const QString& filter,
+                                  const QString& startFolder) = 0;
     // A folder chosen in a folder picker that starts at `startFolder` when it
     // exists; the empty text on cancel.
     virtual QString chooseFolder(const QString& title, const QString& startFolder) = 0;

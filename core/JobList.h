@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +14,13 @@ enum class RowStatus {
     NoPictures, // read, and it holds no picture: nothing to write
 };
 
+// How one file fared in the last run, for the rows that hold it.
+struct FileResult {
+    QString source;
+    RowStatus status;
+    QString reason; // one line: "3 images written", or what went wrong
+};
+
 // The ordered list of SWF file paths the next run processes; rows count from 1.
 class JobList {
 public:
@@ -22,11 +30,9 @@ public:
     virtual int count() const = 0;
     virtual QString rowText(int row) const = 0;
     virtual void setRowText(int row, const QString& text) = 0;
-    // Marks the rows that hold `path` with how the file fared, and why. The
-    // marks go when rows are added or removed, or when they are cleared.
-    virtual void setStatus(const QString& path, RowStatus status, const QString& reason) {
-        (void)path, (void)status, (void)reason;
-    }
+    // Marks the rows that hold each file with how it fared, and why, all at
+    // once. The marks go when rows are added or removed, or when they are cleared.
+    virtual void setStatuses(const QList<FileResult>& results) { (void)results; }
     virtual void clearStatuses() {}
     // Appends several rows at once, in order.
     virtual void appendRows(const QStringList& paths) {

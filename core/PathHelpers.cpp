@@ -26,6 +26,16 @@ bool IsFolder(const QString& path) {
     return QFileInfo(path).isDir();
 }
 
+QString expandHomeFolder(const QString& path) {
+    if (path == QStringLiteral("~")) {
+        return QDir::homePath();
+    }
+    if (path.startsWith(QLatin1Char('~')) && path.size() > 1 && path[1] == pathSeparator()) {
+        return QDir::homePath() + path.mid(1);
+    }
+    return path;
+}
+
 bool PathExists(const QString& path) {
     return !path.isEmpty() && QFileInfo::exists(path);
 }

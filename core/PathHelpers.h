@@ -28,6 +28,11 @@ bool IsFolder(const QString& path);
 // network-path prefix).
 QString NormalizePath(const QString& path, QChar separator = pathSeparator());
 
+// A path typed as file dialogs and shells take it: a leading "~" alone or
+// followed by the separator stands for the user's home folder; anything
+// else ("~name", "a/~") comes back as it is.
+QString expandHomeFolder(const QString& path);
+
 // True when a file or folder of that name exists. Never reports an error.
 bool PathExists(const QString& path);
 

@@ -23,9 +23,11 @@ inline const QString Extension = QStringLiteral("Extension");
 inline const QString LastFolder = QStringLiteral("LastFolder");
 inline const QString LastFolderDot = QStringLiteral("LastFolderDot");
 inline const QString Snapshot = QStringLiteral("Snapshot");
-// Ours: the address completing error reports, and the maker's web site.
+// Ours: the address completing error reports, the maker's web site, and the
+// folder of the last file added with "Add SWF File(s)" (where its dialog opens).
 inline const QString SupportAddress = QStringLiteral("SupportAddress");
 inline const QString MakerSite = QStringLiteral("MakerSite");
+inline const QString LastFileFolder = QStringLiteral("LastFileFolder");
 } // namespace SettingKeys
 
 // A stored truth value: "True" or "False" in any letter case, or a number

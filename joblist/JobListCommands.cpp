@@ -64,7 +64,8 @@ void JobListCommands::addFilesFromDialog(GuardedProcedure& guard) {
     guard(108, [&] {
         chosen = dialogs_.openFiles(
             QStringLiteral("Add File(s) - Use Ctrl & Shift to select multiple files"),
-            QStringLiteral("SWF Files (*.swf)"));
+            QStringLiteral("SWF Files (*.swf)"),
+            settings_.read(SettingKeys::LastFileFolder, QString()));
     });
     if (guard.test(110, [&] { return chosen.isEmpty(); })) {
         return;
@@ -78,10 +79,18 @@ void JobListCommands::addFilesFromDialog(GuardedProcedure& guard) {
     }
     if (guard.test(114, [&] { return chosen.size() == 1; })) {
         guard(116, [&] { view_.jobs()->append(NormalizePath(chosen.first())); });
-        return;
+    } else {
+        for (const QString& path : chosen) {
+            guard(126, [&] { view_.jobs()->append(NormalizePath(path)); });
+        }
     }
-    for (const QString& path : chosen) {
-        guard(126, [&] { view_.jobs()->append(NormalizePath(path)); });
+    // The dialog opens there next time, also after the program is started again.
+    QString folder = GetFolderPath(NormalizePath(chosen.last()));
+    if (folder.size() > 1 && folder.endsWith(pathSeparator())) {
+        folder.chop(1);
+    }
+    if (!folder.isEmpty()) {
+        settings_.write(SettingKeys::LastFileFolder, folder);
     }
 }
 

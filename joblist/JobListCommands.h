@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "GuardedProcedure.h"
 #include "Messages.h"
+#include "SettingsStore.h"
 
 #include <QList>
 #include <QStringList>
@@ -19,8 +20,9 @@ class JobListView;
 class JobListCommands {
 public:
     JobListCommands(JobListView& view, WindowPointer& pointer, Dialogs& dialogs,
-                    MessageSink& messages)
-        : view_(view), pointer_(pointer), dialogs_(dialogs), messages_(messages) {}
+                    MessageSink& messages, SettingsStore& settings)
+        : view_(view), pointer_(pointer), dialogs_(dialogs), messages_(messages),
+          settings_(settings) {}
 
     // Delete key and double-click: the selected row goes, unless busy.
     void removeSelectedRow();
@@ -29,7 +31,8 @@ public:
     // Ctrl+Z: the rows of the last removal or clear not yet undone come back at
     // their place, unless busy. Only the list's own removals are undone.
     void undoRemoval();
-    // "Add SWF File(s)": appends what the file dialog returns.
+    // "Add SWF File(s)": appends what the file dialog returns. The dialog opens
+    // in the folder of the last file added this way, in this run or an earlier one.
     void addFilesFromDialog(GuardedProcedure& guard);
 
     // The longest selection the file dialog returns, in characters.
@@ -49,6 +52,7 @@ private:
     WindowPointer& pointer_;
     Dialogs& dialogs_;
     MessageSink& messages_;
+    SettingsStore& settings_;
 };
 
 } // namespace pictavon

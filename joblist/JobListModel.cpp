@@ -32,9 +32,12 @@ QIcon statusIcon(RowStatus status) {
 
 } // namespace
 
-void JobListModel::setStatus(const QString& path, RowStatus status, const QString& reason) {
-    marks_.insert(path, {status, reason});
-    if (!rows_.isEmpty()) {
+void JobListModel::setStatuses(const QList<FileResult>& results) {
+    for (const FileResult& result : results) {
+        marks_.insert(result.source, {result.status, result.reason});
+    }
+    // One change for every row: each change makes the view look at every row it spans.
+    if (!results.isEmpty() && !rows_.isEmpty()) {
         emit dataChanged(index(0), index(int(rows_.size()) - 1),
                          {Qt::DecorationRole, Qt::ToolTipRole});
     }

@@ -24,7 +24,7 @@ public:
     QString rowText(int row) const override { return rows_.value(row - 1); }
     void setRowText(int row, const QString& text) override;
     void appendRows(const QStringList& paths) override;
-    void setStatus(const QString& path, RowStatus status, const QString& reason) override;
+    void setStatuses(const QList<FileResult>& results) override;
     void clearStatuses() override;
 
     void removeRowAt(int row); // from 1

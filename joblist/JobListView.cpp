@@ -29,6 +29,7 @@ JobListView::JobListView(JobListModel* model, QWidget* parent) : QTreeView(paren
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DropOnly);
+    connect(header(), &QHeaderView::sectionResized, this, [this] { spanHeader(); });
 }
 
 namespace {
@@ -90,6 +91,21 @@ void JobListView::mouseDoubleClickEvent(QMouseEvent* event) {
 void JobListView::setColumn(const QString& header, int width) {
     model_->setHeaderText(header);
     setColumnWidth(0, width);
+    spanHeader();
+}
+
+void JobListView::resizeEvent(QResizeEvent* event) {
+    QTreeView::resizeEvent(event); // the list's visible part, which the scroll bars take from
+    spanHeader();
+}
+
+void JobListView::spanHeader() {
+    const int span = viewport()->width();
+    const int width = columnWidth(0);
+    if (width < span || (width == spanned_ && span != spanned_)) {
+        spanned_ = span;
+        setColumnWidth(0, span);
+    }
 }
 
 } // namespace pictavon

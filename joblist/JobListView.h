@@ -14,7 +14,9 @@ public:
     explicit JobListView(JobListModel* model, QWidget* parent = nullptr);
 
     JobListModel* jobs() const { return model_; }
-    // Adds the single column: its header text and width in pixels.
+    // Adds the single column: its header text and width in pixels. The column
+    // is never narrower than the list, so that its header spans it; the user
+    // may widen it past the list (and scroll sideways to read long paths).
     void setColumn(const QString& header, int width);
     // The selected row, counted from 1; 0 when none is selected.
     int selectedRow() const;
@@ -32,9 +34,15 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Widens the column to the list's width when it is narrower, and follows
+    // the list's width while the column is as wide as the list.
+    void spanHeader();
+
     JobListModel* model_;
+    int spanned_ = 0; // the width the column was last given to span the list
 };
 
 } // namespace pictavon

@@ -16,12 +16,6 @@
 
 namespace pictavon {
 
-namespace {
-
-const QString kProcedure = QStringLiteral("in Tessaldi2021/08/31.Form1.PushButton2_Click ");
-
-} // namespace
-
 // A listing started before its turn. Until its turn comes only this holds its
 // call: dropping it kills the listing, which then reports nothing.
 struct ExtractionRun::Ahead {
@@ -79,7 +73,7 @@ QString ExtractionRun::claimBaseName(const QString& outputFolder, const QString&
 
 void ExtractionRun::start() {
     Parts& p = parts_;
-    GuardedProcedure guard(p.reporter, kProcedure, ReportForm::Long);
+    GuardedProcedure guard(p.reporter, p.procedure, ReportForm::Long);
     if (guard.test(100, [&] { return isExtracting_; })) {
         return;
     }
@@ -96,17 +90,28 @@ void ExtractionRun::start() {
     if (guard.test(104, [&] { return p.jobs.count() == 0; })) {
         return refuse(270, QStringLiteral("No files added."));
     }
+    // Beside each file the chosen folder is not looked at.
+    ChosenFolder chosen = ChosenFolder::Missing;
     if (guard.test(106, [&] {
-            return !IsFolder(p.destination().folder) && !p.destination().besideOriginal;
+            const Destination destination = p.destination();
+            chosen = destination.besideOriginal ? ChosenFolder::Folder
+                                                : chosenFolderState(destination.folder);
+            return chosen != ChosenFolder::Folder;
         })) {
+        const QString folder = p.destination().folder;
+        if (chosen == ChosenFolder::Empty) {
+            return refuse(268, noFolderChosenText());
+        }
+        if (chosen == ChosenFolder::NotAFolder) {
+            return refuse(268, notAFolderText(folder));
+        }
         const MissingFolder missing =
-            p.missingFolder ? p.missingFolder(p.destination().folder) : MissingFolder::Refuse;
+            p.missingFolder ? p.missingFolder(folder) : MissingFolder::Refuse;
         if (missing == MissingFolder::Declined) {
             return refuse(268, QString());
         }
         if (missing == MissingFolder::Refuse) {
-            return refuse(268,
-                          QStringLiteral("Folder does not exist. Please select another folder."));
+            return refuse(268, missingFolderText(folder));
         }
     }
     // A chosen folder that cannot take files is found before anything starts.
@@ -216,7 +221,7 @@ std::optional<QString> ExtractionRun::nextPendingFile() const {
 
 void ExtractionRun::nextFile() {
     Parts& p = parts_;
-    GuardedProcedure guard(p.reporter, kProcedure, ReportForm::Long);
+    GuardedProcedure guard(p.reporter, p.procedure, ReportForm::Long);
     midFile_ = false;
     if (pending_.isEmpty()) {
         return finish();
@@ -365,7 +370,7 @@ void ExtractionRun::aheadEnded(int number, const QString& output, const CallEnd&
 }
 
 void ExtractionRun::listingEnded(const QString& listingText, const CallEnd& end) {
-    GuardedProcedure guard(parts_.reporter, kProcedure, ReportForm::Long);
+    GuardedProcedure guard(parts_.reporter, parts_.procedure, ReportForm::Long);
     ImageListing listing;
     guard(162, [&] { listing = readImageListing(listingText); });
     const QString problem = listingProblem(end);
@@ -396,7 +401,7 @@ void ExtractionRun::nextImage() {
     }
     const ListedImage image = images_.at(nextImage_++);
     midFile_ = true;
-    GuardedProcedure guard(p.reporter, kProcedure, ReportForm::Long);
+    GuardedProcedure guard(p.reporter, p.procedure, ReportForm::Long);
     bool started = false;
     guard(image.kind == ImageKind::Jpeg ? 188 : 220, [&] {
         const QString output = outputName(outputFolder_, baseName_, image.id, image.kind);
@@ -440,7 +445,7 @@ void ExtractionRun::extractionEnded(const QString& output, const ListedImage& im
 
 void ExtractionRun::finish() {
     Parts& p = parts_;
-    GuardedProcedure guard(p.reporter, kProcedure, ReportForm::Long);
+    GuardedProcedure guard(p.reporter, p.procedure, ReportForm::Long);
     ahead_.reset(); // before its folder goes
     runFolder_.remove();
     // A stop in the middle of a file counts that file as begun.
@@ -448,11 +453,7 @@ void ExtractionRun::finish() {
     if (midFile_) {
         outcome_.stoppedIn = source_;
     }
-    guard(250, [&] {
-        for (const FileResult& result : fileResults(outcome_)) {
-            p.jobs.setStatus(result.source, result.status, result.reason);
-        }
-    });
+    guard(250, [&] { markRows(p.jobs, outcome_); });
     // Files in the list now that it did not set out with were added meanwhile.
     QSet<QString> added;
     guard(250, [&] {
@@ -471,7 +472,7 @@ void ExtractionRun::finish() {
     QString message;
     guard(260, [&] { message = closingMessage(outcome_); });
     if (p.closing) {
-        p.closing(message);
+        p.closing(runSummary(outcome_));
     }
     const bool oneFolder = outcome_.folders.size() == 1 && !outcome_.besideEachFile;
     MessageAnswer answer = MessageAnswer::Ok;

@@ -40,7 +40,7 @@ class ExtractionRun : public QObject {
 public:
     // What became of a chosen folder that did not exist when a run was started.
     enum class MissingFolder {
-        Refuse,   // the usual refusal: "Folder does not exist. ..."
+        Refuse,   // the usual refusal: "Folder does not exist. ...", and the folder
         Made,     // it exists now: the run starts
         Declined, // the user said no (or was told why not): the run ends without a word
     };
@@ -52,6 +52,8 @@ public:
         WindowPointer& pointer;
         MessageSink& messages;
         ErrorReporter& reporter;
+        // Names the run in its error reports: "in ... " before "at line".
+        QString procedure;
         QString tool;
         std::function<void()> fileStarted = {}; // each file, once the bar shows it
         WaitPacing pacing = {};
@@ -61,8 +63,8 @@ public:
             PrivateRunFolder::defaultBase(); // where the run's private folder goes
         // Asked when the chosen folder does not exist. Null: refused.
         std::function<MissingFolder(const QString& folder)> missingFolder = {};
-        // Just before the closing message is shown, with its text.
-        std::function<void(const QString& message)> closing = {};
+        // Just before the closing message is shown: how the run ended.
+        std::function<void(const RunSummary& summary)> closing = {};
         // Lists the next file (which prepares its pictures into the run's
         // folder) while the file before it is listed and extracted: at most
         // two of the tool's processes at once. Its listing is used at its

@@ -1,6 +1,7 @@
 #include "FolderCheck.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -45,6 +46,29 @@ QString folderWriteProblem(const QString& folder) {
     ::close(fd);
     ::unlink(probe.c_str());
     return error == 0 ? QString() : systemReason(error);
+}
+
+ChosenFolder chosenFolderState(const QString& folder) {
+    if (folder.trimmed().isEmpty()) {
+        return ChosenFolder::Empty;
+    }
+    const QFileInfo there(folder);
+    if (there.isDir()) {
+        return ChosenFolder::Folder;
+    }
+    return there.exists() ? ChosenFolder::NotAFolder : ChosenFolder::Missing;
+}
+
+QString noFolderChosenText() {
+    return QStringLiteral("Please choose a folder for the images.");
+}
+
+QString notAFolderText(const QString& folder) {
+    return QStringLiteral("%1 is a file, not a folder. Please select a folder.").arg(folder);
+}
+
+QString missingFolderText(const QString& folder) {
+    return QStringLiteral("Folder does not exist. Please select another folder.\r\n\r\n") + folder;
 }
 
 } // namespace pictavon

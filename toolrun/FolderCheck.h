@@ -11,4 +11,18 @@ namespace pictavon {
 // user counts as full.
 QString folderWriteProblem(const QString& folder);
 
+// What stands at the path of the folder chosen for a run's images.
+enum class ChosenFolder {
+    Folder,     // a folder (or a link to one)
+    Empty,      // no folder named: the text is empty or blank
+    NotAFolder, // a file, or anything else but a folder
+    Missing,    // nothing (a link to nothing included)
+};
+ChosenFolder chosenFolderState(const QString& folder);
+
+// What a run says, before anything starts, of a chosen folder it cannot use.
+QString noFolderChosenText();
+QString notAFolderText(const QString& folder);
+QString missingFolderText(const QString& folder);
+
 } // namespace pictavon

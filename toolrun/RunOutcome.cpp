@@ -29,14 +29,24 @@ QString whereWritten(const RunOutcome& outcome) {
     return where + QLatin1Char('.');
 }
 
-QString emptyFilesText(const QList<EmptyFile>& files) {
-    QString list;
-    QString reasons;
-    for (const EmptyFile& file : files) {
-        list += file.source + kCrLf;
-        reasons += kCrLf + file.source + QStringLiteral(": ") + file.reason;
+// A paragraph of its own: the heading, then one line each; nothing without lines.
+QString listParagraph(const QString& heading, const QStringList& lines) {
+    if (lines.isEmpty()) {
+        return {};
     }
-    if (list.trimmed().isEmpty()) {
+    return kCrLf + kCrLf + heading + kCrLf + lines.join(kCrLf);
+}
+
+// The files that could not be read, each once, with its reason after its
+// path, under the sentences that have always said so.
+QString unreadableFilesText(const QList<EmptyFile>& files) {
+    QString list;
+    for (const EmptyFile& file : files) {
+        if (file.unreadable) {
+            list += file.source + QStringLiteral(": ") + file.reason + kCrLf;
+        }
+    }
+    if (list.isEmpty()) {
         return {};
     }
     return kCrLf + kCrLf + QStringLiteral("The following files: ") + kCrLf + list + kCrLf + kCrLf +
@@ -45,8 +55,21 @@ QString emptyFilesText(const QList<EmptyFile>& files) {
            kCrLf + kCrLf +
            QStringLiteral("Please try opening these SWF files in your web browser (Google "
                           "Chrome for example) to see if they actually play like valid SWF "
-                          "files or have images that can be extracted.") +
-           kCrLf + kCrLf + QStringLiteral("Why, file by file:") + reasons;
+                          "files or have images that can be extracted.");
+}
+
+// The files that were read and hold no picture: no failure, a group of their own.
+QString noPicturesText(const QList<EmptyFile>& files) {
+    QStringList paths;
+    for (const EmptyFile& file : files) {
+        if (!file.unreadable) {
+            paths.append(file.source);
+        }
+    }
+    return listParagraph(paths.size() == 1
+                             ? QStringLiteral("1 file holds no pictures:")
+                             : QStringLiteral("%1 files hold no pictures:").arg(paths.size()),
+                         paths);
 }
 
 bool anyUnreadable(const QList<EmptyFile>& files) {
@@ -92,14 +115,6 @@ QString imagesByReasonText(const QList<FailedImage>& failed, const QString& head
         }
     }
     return text;
-}
-
-// A paragraph of its own: the heading, then one line each; nothing without lines.
-QString listParagraph(const QString& heading, const QStringList& lines) {
-    if (lines.isEmpty()) {
-        return {};
-    }
-    return kCrLf + kCrLf + heading + kCrLf + lines.join(kCrLf);
 }
 
 // One line a file: "path: reason".
@@ -206,27 +221,52 @@ QString damageReason(const QByteArray& standardError, const QString& sourcePath)
 
 namespace {
 
-// The first of a file's entries in `list`, and how many it has.
-template <typename Entry>
-std::pair<const Entry*, int> entriesOf(const QList<Entry>& list, const QString& source) {
-    const Entry* first = nullptr;
-    int count = 0;
-    for (const Entry& entry : list) {
-        if (entry.source == source) {
-            first = first ? first : &entry;
-            ++count;
-        }
+// A file's records in the outcome: the first of each kind, and how many.
+struct Records {
+    const FileProblem* unwritable = nullptr;
+    const EmptyFile* empty = nullptr;
+    const FailedImage* failed = nullptr;
+    int failures = 0;
+    const FailedImage* damaged = nullptr;
+    int damages = 0;
+    const FileProblem* problem = nullptr;
+};
+
+// Every file's records, by file, from one pass over each list.
+QHash<QString, Records> recordsByFile(const RunOutcome& outcome, qsizetype& read) {
+    QHash<QString, Records> records;
+    const auto first = [](auto*& kept, const auto& entry) { kept = kept ? kept : &entry; };
+    for (const FileProblem& entry : outcome.unwritable) {
+        first(records[entry.source].unwritable, entry);
     }
-    return {first, count};
+    for (const EmptyFile& entry : outcome.emptyFiles) {
+        first(records[entry.source].empty, entry);
+    }
+    for (const FailedImage& entry : outcome.failed) {
+        Records& file = records[entry.source];
+        first(file.failed, entry);
+        ++file.failures;
+    }
+    for (const FailedImage& entry : outcome.damaged) {
+        Records& file = records[entry.source];
+        first(file.damaged, entry);
+        ++file.damages;
+    }
+    for (const FileProblem& entry : outcome.problems) {
+        first(records[entry.source].problem, entry);
+    }
+    read += outcome.unwritable.size() + outcome.emptyFiles.size() + outcome.failed.size() +
+            outcome.damaged.size() + outcome.problems.size();
+    return records;
 }
 
-FileResult resultOf(const RunOutcome& outcome, const QString& source) {
-    if (const FileProblem* unwritable = entriesOf(outcome.unwritable, source).first) {
+FileResult resultOf(const RunOutcome& outcome, const QString& source, const Records& records) {
+    if (const FileProblem* unwritable = records.unwritable) {
         return {source, RowStatus::Failed,
                 QStringLiteral("Nothing extracted: its folder cannot take files: ") +
                     unwritable->reason};
     }
-    if (const EmptyFile* empty = entriesOf(outcome.emptyFiles, source).first) {
+    if (const EmptyFile* empty = records.empty) {
         return empty->unreadable
                    ? FileResult{source, RowStatus::Failed,
                                 QStringLiteral("Nothing extracted: ") + empty->reason}
@@ -234,9 +274,9 @@ FileResult resultOf(const RunOutcome& outcome, const QString& source) {
                                 QStringLiteral("Nothing to extract: ") + empty->reason};
     }
     const int written = outcome.writtenBy.value(source);
-    const auto [failed, failures] = entriesOf(outcome.failed, source);
-    const auto [damaged, damages] = entriesOf(outcome.damaged, source);
-    const FileProblem* problem = entriesOf(outcome.problems, source).first;
+    const FailedImage* failed = records.failed;
+    const FailedImage* damaged = records.damaged;
+    const FileProblem* problem = records.problem;
     const bool stopped = source == outcome.stoppedIn;
     if (!failed && !damaged && !problem && !stopped) {
         return {source, written > 0 ? RowStatus::Written : RowStatus::NoPictures,
@@ -244,11 +284,11 @@ FileResult resultOf(const RunOutcome& outcome, const QString& source) {
     }
     QString reason = images(written) + QStringLiteral(" written");
     if (failed) {
-        reason +=
-            QStringLiteral("; %1 could not be written: ").arg(images(failures)) + failed->reason;
+        reason += QStringLiteral("; %1 could not be written: ").arg(images(records.failures)) +
+                  failed->reason;
     }
     if (damaged) {
-        reason += QStringLiteral("; %1 damaged: ").arg(images(damages)) + damaged->reason;
+        reason += QStringLiteral("; %1 damaged: ").arg(images(records.damages)) + damaged->reason;
     }
     if (problem) {
         reason += QStringLiteral("; the tool reported a problem: ") + problem->reason;
@@ -261,33 +301,53 @@ FileResult resultOf(const RunOutcome& outcome, const QString& source) {
 
 } // namespace
 
-QList<FileResult> fileResults(const RunOutcome& outcome) {
+QList<FileResult> fileResults(const RunOutcome& outcome, qsizetype* recordsRead) {
+    qsizetype read = 0;
+    const QHash<QString, Records> records = recordsByFile(outcome, read);
+    if (recordsRead) {
+        *recordsRead = read;
+    }
     QList<FileResult> results;
+    results.reserve(outcome.filesInOrder.size() + 1);
     for (const QString& source : outcome.filesInOrder) {
-        results.append(resultOf(outcome, source));
+        results.append(resultOf(outcome, source, records.value(source)));
     }
     if (!outcome.stoppedIn.isEmpty()) {
-        results.append(resultOf(outcome, outcome.stoppedIn));
+        results.append(resultOf(outcome, outcome.stoppedIn, records.value(outcome.stoppedIn)));
     }
     return results;
 }
 
-QString closingMessage(const RunOutcome& outcome) {
-    QString head;
+void markRows(JobList& jobs, const RunOutcome& outcome) {
+    jobs.setStatuses(fileResults(outcome));
+}
+
+RunSummary runSummary(const RunOutcome& outcome) {
+    RunSummary summary;
+    summary.stopped = outcome.stopped;
     if (outcome.stopped) {
-        head = stoppedText() + kCrLf +
-               QStringLiteral("Extracting was stopped after %1 of %2 files.")
-                   .arg(outcome.filesBegun)
-                   .arg(outcome.filesTotal) +
-               kCrLf;
+        summary.headline = stoppedText();
     } else if (!outcome.failed.isEmpty() || !outcome.damaged.isEmpty() ||
                !outcome.problems.isEmpty() || !outcome.unwritable.isEmpty() ||
                anyUnreadable(outcome.emptyFiles)) {
-        head = finishedWithErrorsText() + kCrLf;
+        summary.headline = finishedWithErrorsText();
     } else {
-        head = doneText() + kCrLf;
+        summary.headline = doneText();
     }
-    head += images(outcome.written) + QStringLiteral(" written") + whereWritten(outcome);
+    summary.detail = images(outcome.written) + QStringLiteral(" written") + whereWritten(outcome);
+    return summary;
+}
+
+QString closingMessage(const RunOutcome& outcome) {
+    const RunSummary summary = runSummary(outcome);
+    QString head = summary.headline + kCrLf;
+    if (outcome.stopped) {
+        head += QStringLiteral("Extracting was stopped after %1 of %2 files.")
+                    .arg(outcome.filesBegun)
+                    .arg(outcome.filesTotal) +
+                kCrLf;
+    }
+    head += summary.detail;
     if (outcome.addedDuringRun == 1) {
         head += kCrLf + QStringLiteral("1 file added during the run was not extracted; it is "
                                        "still in the list.");
@@ -304,12 +364,12 @@ QString closingMessage(const RunOutcome& outcome) {
                                        "extracted once.")
                             .arg(outcome.repeatedRows);
     }
-    return head + unwritableText(outcome.unwritable) + emptyFilesText(outcome.emptyFiles) +
+    return head + unwritableText(outcome.unwritable) + unreadableFilesText(outcome.emptyFiles) +
            problemsText(outcome.problems) +
            imagesByReasonText(outcome.failed, QStringLiteral("%1 could not be written:")) +
            imagesByReasonText(outcome.damaged,
                               QStringLiteral("%1 written as stored in the file, but damaged:")) +
-           renamedText(outcome.renamed);
+           noPicturesText(outcome.emptyFiles) + renamedText(outcome.renamed);
 }
 
 } // namespace pictavon

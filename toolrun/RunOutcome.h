@@ -61,13 +61,12 @@ struct RunOutcome {
     QHash<QString, int> writtenBy; // images written (damaged ones too), by file
 };
 
-// How one file of a run fared, for its rows in the list.
-struct FileResult {
-    QString source;
-    RowStatus status;
-    QString reason; // one line: "3 images written", or what went wrong
-};
-QList<FileResult> fileResults(const RunOutcome& outcome);
+// How each file of a run fared, for its rows in the list, in the order done.
+// `recordsRead` (when given) counts the outcome's records read to tell them:
+// each once, however many files there are.
+QList<FileResult> fileResults(const RunOutcome& outcome, qsizetype* recordsRead = nullptr);
+// Marks each row with how its file fared, all rows at once.
+void markRows(JobList& jobs, const RunOutcome& outcome);
 
 // The reason a failed extraction call gives: the tool's first line on standard
 // error reduced to its cause ("No space left on device"), or what the exit
@@ -90,12 +89,22 @@ QString listingFailureReason(const QByteArray& standardError, const QString& sou
 // Said of a file the tool read that holds no picture.
 QString noPicturesReason();
 
+// How a run ended, in short: what the window tells beyond the closing message
+// (the desktop's notification of a long run, say).
+struct RunSummary {
+    bool stopped = false; // ended early at the user's request
+    QString headline;     // the closing message's first line: "Done.", ...
+    QString detail;       // what was written where: "3 images written to /out/."
+};
+RunSummary runSummary(const RunOutcome& outcome);
+
 // The closing message: a first paragraph that says how the run ended and how
-// many images it wrote where; then the files that yielded nothing (CR LF
-// separated, as always) with each one's reason under them, then the files
-// listed with a problem, then the
-// images that failed, grouped by reason, then the images written with damaged
-// data, grouped the same way, then the files named apart.
+// many images it wrote where; then (CR LF separated, as always) the files left
+// alone as their folder cannot take files, the files that could not be read
+// (each once, its reason after its path, under the sentences that have always
+// said so), the files listed with a problem, the images that failed, grouped
+// by reason, the images written with damaged data, grouped the same way, the
+// files that hold no pictures (no failure), and the files named apart.
 QString closingMessage(const RunOutcome& outcome);
 
 // Said, before anything starts, of a chosen folder that cannot take files.

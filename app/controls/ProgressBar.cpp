@@ -6,7 +6,6 @@ namespace pictavon {
 
 ProgressBar::ProgressBar(QWidget* parent) : QProgressBar(parent) {
     setRange(0, 100);
-    setTextVisible(true);
     setAlignment(Qt::AlignCenter);
     setText(idleProgressText());
     setValue(0.0);
@@ -19,6 +18,8 @@ void ProgressBar::setValue(double value) {
 
 void ProgressBar::setText(const QString& text) {
     text_ = text;
+    // The idle text is the bar's, but an idle bar says nothing.
+    setTextVisible(text != idleProgressText());
     update();
 }
 

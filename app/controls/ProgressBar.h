@@ -8,7 +8,8 @@ namespace pictavon {
 
 // The window's progress bar: a value on 0 to 100 kept as written (fractions
 // included) and shown as the filled share, and a text shown over the bar as
-// written (no placeholders are expanded). Idle text: "Progress Bar".
+// written (no placeholders are expanded). Idle text: "Progress Bar", which the
+// bar holds but does not show.
 class ProgressBar : public QProgressBar, public ProgressDisplay {
     Q_OBJECT
 public:

@@ -12,15 +12,20 @@ using namespace pictavon;
 class ControlsTest : public QObject {
     Q_OBJECT
 private slots:
+    // The bar keeps what it is given; idle, it holds its idle text but shows none.
     void progressBarKeepsWhatWasWritten() {
         ProgressBar bar;
         QCOMPARE(bar.text(), QString("Progress Bar"));
+        QVERIFY(!bar.isTextVisible());
         QCOMPARE(bar.value(), 0.0);
         bar.setValue(100.0 / 3);
         QCOMPARE(bar.value(), 100.0 / 3);
         QCOMPARE(bar.QProgressBar::value(), 33);
         bar.setText("Processing: 100% done.swf, Please wait.. 3");
         QCOMPARE(bar.text(), QString("Processing: 100% done.swf, Please wait.. 3"));
+        QVERIFY(bar.isTextVisible());
+        bar.setText("Progress Bar");
+        QVERIFY(!bar.isTextVisible());
         ProgressDisplay& display = bar;
         display.setValue(62.5);
         QCOMPARE(display.value(), 62.5);

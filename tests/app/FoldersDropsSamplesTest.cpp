@@ -1,15 +1,11 @@
-// Filling and ordering the list: the folder scan, "Add All", drops, dragging
-// rows, and the sample files.
+// Filling and ordering the list through the window: "Add All", drops, dragging
+// rows, and the sample files. The folder scan itself is tested in tests/folderscan.
 #include "AddAllFiles.h"
-#include "BackgroundScan.h"
 #include "EngineFakes.h"
 #include "FileDrops.h"
-#include "FileSearch.h"
-#include "FolderScan.h"
 #include "FormFixture.h"
 #include "JobListModel.h"
 #include "JobListView.h"
-#include "NaturalOrder.h"
 #include "QtDialogs.h"
 #include "QtTestMain.h"
 #include "RowReordering.h"
@@ -18,12 +14,7 @@
 #include <QDir>
 #include <QInputDialog>
 #include <QMimeData>
-#include <QSemaphore>
-#include <QThread>
 #include <QTimer>
-#include <atomic>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace pictavon;
 using test::FormFixture;
@@ -34,11 +25,6 @@ void touch(const QString& path) {
     QFile file(path);
     file.open(QIODevice::WriteOnly);
     file.write("x");
-}
-
-// Sub-folders as the file system lists them (unsorted).
-QStringList subFolders(const QString& folder) {
-    return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted);
 }
 
 using test::Rows;
@@ -73,145 +59,6 @@ class FoldersDropsSamplesTest : public QObject {
 private slots:
     void initTestCase() { makeTree(); }
 
-    void scanIsBreadthFirstVisitsEachFolderOnceAndSkipsUnsafeNames() {
-        test::RecordingMessages messages;
-        ErrorReporter reporter(messages, "help@example.org");
-        int pumped = 0;
-        GetSubDirectories2016 scan(reporter, [&] {
-            ++pumped;
-            return false;
-        });
-        FolderList folders{root + "/"};
-        scan(folders, true);
-
-        QStringList names = subFolders(root);
-        sortNaturally(names);
-        QStringList firstLevel;
-        for (const QString& name : names) {
-            if (name != "what?" && name != "bad\tname") {
-                firstLevel << root + "/" + name + "/";
-            }
-        }
-        const QStringList expected =
-            QStringList{root + "/"} + firstLevel + QStringList{root + "/one/deep/"};
-        QCOMPARE(folders, expected);
-        QVERIFY(pumped >= folders.size());
-        QVERIFY(messages.shown.isEmpty());
-
-        FolderList oneLevel{root + "/"};
-        scan(oneLevel, false);
-        QCOMPARE(oneLevel, QStringList{root + "/"} + firstLevel);
-    }
-
-    void foldersThatCannotBeListedLeaveTheList() {
-        QTemporaryDir scratch;
-        QDir().mkpath(scratch.filePath("S/gone/below"));
-        QDir().mkpath(scratch.filePath("S/kept"));
-        QDir().mkpath(scratch.filePath("S/locked/inner"));
-        ::chmod(QFile::encodeName(scratch.filePath("S/locked")).constData(), 0);
-        test::RecordingMessages messages;
-        ErrorReporter reporter(messages, "");
-        // The folder "gone" vanishes while the scan is under way.
-        GetSubDirectories2016 scan(reporter, [&] {
-            QDir(scratch.filePath("S/gone")).removeRecursively();
-            return false;
-        });
-        FolderList folders{scratch.filePath("S") + "/"};
-        scan(folders, true);
-        ::chmod(QFile::encodeName(scratch.filePath("S/locked")).constData(), 0700);
-        QVERIFY(!folders.contains(scratch.filePath("S/gone/")));
-        QVERIFY(folders.contains(scratch.filePath("S/kept/")));
-        if (::geteuid() != 0) { // root may list any folder
-            QVERIFY(!folders.contains(scratch.filePath("S/locked/")));
-        }
-        QVERIFY(messages.shown.isEmpty());
-    }
-
-    // The window hands the walk to a thread of its own and goes on with its
-    // events; results, and steps queued after them, come back in the order asked.
-    void scansRunOffTheWindowsThreadAndAnswerInTheOrderAsked() {
-        test::RecordingMessages messages;
-        ErrorReporter reporter(messages, "");
-        QSemaphore release;
-        std::atomic<QThread*> scannedOn = nullptr;
-        BackgroundScan scans(reporter, [&](FolderList& folders, DirectoryCache&, ErrorReporter& r,
-                                           const std::function<bool()>&) {
-            scannedOn = QThread::currentThread();
-            release.acquire();
-            folders.append(folders.first() + "sub/");
-            r.report("in the scan ", ReportForm::Short, 7, "Broken");
-        });
-        QStringList order;
-        scans.scan({"/a/"},
-                   [&](FolderList folders, DirectoryCache) { order << folders.join(","); });
-        scans.then([&] { order << "step"; });
-        scans.scan({"/b/"},
-                   [&](FolderList folders, DirectoryCache) { order << folders.join(","); });
-        QVERIFY(!scans.isIdle());
-        QCoreApplication::processEvents(); // the window goes on while the walk waits
-        QVERIFY(order.isEmpty());
-        release.release(2);
-        QTRY_VERIFY(scans.isIdle());
-        QVERIFY(scannedOn != QThread::currentThread());
-        QCOMPARE(order, (QStringList{"/a/,/a/sub/", "step", "/b/,/b/sub/"}));
-        QCOMPARE(messages.shown.size(), 2); // a scan's report is shown here, not on its thread
-        QVERIFY(messages.shown[0].text.startsWith("Broken\r\nin the scan at line 7"));
-
-        bool ran = false; // with nothing queued, a step runs at once
-        scans.then([&] { ran = true; });
-        QVERIFY(ran);
-    }
-
-    // Closing the window ends the walk under way; nothing it found is added.
-    void aStoppedScanEndsAndDropsItsResultItsReportsAndWhatWasQueued() {
-        test::RecordingMessages messages;
-        ErrorReporter reporter(messages, "");
-        std::atomic_int started = 0;
-        std::atomic_int ended = 0;
-        bool answered = false;
-        {
-            BackgroundScan scans(reporter, [&](FolderList&, DirectoryCache&, ErrorReporter& r,
-                                               const std::function<bool()>& stopRequested) {
-                ++started;
-                while (!stopRequested()) {
-                    QThread::msleep(1);
-                }
-                r.report("in the scan ", ReportForm::Short, 7, "Too late");
-                ++ended;
-            });
-            scans.scan({"/a/"}, [&](FolderList, DirectoryCache) { answered = true; });
-            scans.then([&] { answered = true; });
-            QTRY_COMPARE(started.load(), 1);
-            scans.stop(); // told, not waited for
-            QVERIFY(scans.isIdle());
-            QTRY_COMPARE(ended.load(), 1);
-            QCoreApplication::processEvents();
-            QVERIFY(messages.shown.isEmpty()); // the stopped walk's report is dropped
-            scans.scan({"/b/"}, [&](FolderList, DirectoryCache) { answered = true; });
-            QTRY_COMPARE(started.load(), 2);
-        } // destroyed in the middle of the second walk
-        QCoreApplication::processEvents();
-        QVERIFY(!answered);
-        QVERIFY(messages.shown.isEmpty());
-    }
-
-    // What escapes a walk ends it with what it found; the queue goes on.
-    void aWalkThatFailsStillAnswersAndTheQueueGoesOn() {
-        test::RecordingMessages messages;
-        ErrorReporter reporter(messages, "");
-        BackgroundScan scans(reporter, [](FolderList& folders, DirectoryCache&, ErrorReporter&,
-                                          const std::function<bool()>&) {
-            folders.append(folders.first() + "found/");
-            throw std::bad_alloc();
-        });
-        QStringList order;
-        scans.scan({"/a/"},
-                   [&](FolderList folders, DirectoryCache) { order << folders.join(","); });
-        scans.then([&] { order << "step"; });
-        QTRY_VERIFY(scans.isIdle());
-        QCOMPARE(order, (QStringList{"/a/,/a/found/", "step"}));
-    }
-
     // "Add All" and drops asked one after the other add their rows in that order,
     // whichever walk is quicker.
     void addAllAndDropsAddTheirRowsInTheOrderAsked() {
@@ -227,56 +74,19 @@ private slots:
         QCOMPARE(rows.mid(7), (QStringList{"/x/first.swf", root + "/two/d.swf", "/x/last.swf"}));
     }
 
-    void unsafeNamesAreControlCharactersAndQuestionMarks() {
-        QVERIFY(HasUnsafeCharacters("a?b"));
-        QVERIFY(HasUnsafeCharacters(QString("a") + QChar(9) + "b"));
-        QVERIFY(HasUnsafeCharacters(QString("a") + QChar(0x92)));
-        QVERIFY(!HasUnsafeCharacters("café"));
-        QVERIFY(!HasUnsafeCharacters("日本 – ’quoted’"));
-    }
-
-    void filesOfTheFoldersAreAddedWithTheirRules() {
-        Rows rows;
-        AddFilesOfFolders({root + "/", root + "/one/"}, "*.*", rows);
-        QStringList names;
-        for (const QString& row : rows.rows) {
-            QVERIFY(row.startsWith(root + "/")); // single separators throughout
-            QVERIFY(!row.contains("//"));
-            names << row.mid(root.size());
-        }
-        QCOMPARE(names, (QStringList{"/a.swf", "/B.SWF", "/notes.txt", "/one/b.swf"}));
-
-        Rows swfs;
-        AddFilesOfFolders({root + "/"}, "*.swf", swfs);
-        QCOMPARE(swfs.rows.size(), 2); // a.swf and B.SWF, whatever the case
-    }
-
-    // Within a folder, files come in the order a file manager shows them, by
-    // "Add All", by a drop and among the samples alike.
-    void aFolderGivesItsFilesInNaturalOrder() {
+    // Within a folder, files come in the order a file manager shows them, by a
+    // drop as by "Add All" (tests/folderscan).
+    void aDroppedFolderGivesItsFilesInNaturalOrder() {
         const QStringList natural = {"a.swf",      "B.swf",       "level1.swf",   "Level2.swf",
                                      "level9.swf", "level10.swf", "level010.swf", "z.swf"};
-        for (qsizetype i = 0; i + 1 < natural.size(); ++i) {
-            QVERIFY2(naturalLess(natural[i], natural[i + 1]), qPrintable(natural[i]));
-            QVERIFY2(!naturalLess(natural[i + 1], natural[i]), qPrintable(natural[i]));
-        }
-        QVERIFY(naturalLess("A.swf", "a.swf") != naturalLess("a.swf", "A.swf"));
-
         QTemporaryDir scratch;
         const QString folder = scratch.filePath("F");
         QDir().mkpath(folder + "/sub");
-        for (const QString& name : natural) {
-            touch(folder + "/" + name);
-        }
         QStringList expected;
         for (const QString& name : natural) {
+            touch(folder + "/" + name);
             expected << folder + "/" + name;
         }
-        Rows added;
-        AddFilesOfFolders({folder + "/"}, "*.swf", added); // "Add All"
-        QCOMPARE(added.rows, expected);
-        QCOMPARE(ListFiles(folder, "*.*"), natural);
-
         FormFixture f;
         f.form->addPaths({folder}); // a drop of the folder
         QVERIFY(f.scansDone());
@@ -394,8 +204,6 @@ private slots:
                 QCOMPARE(f.messages.shown[0].text, c.said);
             }
         }
-        QCOMPARE(noFilesFoundText("*", "/x"),
-                 QString("No files were found in /x or the folders below it."));
     }
 
     // A dropped or named folder whose tree holds no file says so.

@@ -5,10 +5,10 @@
 #include "ExtractionRun.h"
 #include "JobListModel.h"
 #include "JobListView.h"
-#include "MessageBoxSink.h"
 #include "ProgressBar.h"
 #include "QtTestMain.h"
 #include "RecordingMessages.h"
+#include "RuntimeError.h"
 #include "StandInTool.h"
 #include "ToolRunners.h"
 #include "UserSettings.h"
@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDialog>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -221,7 +222,7 @@ private slots:
         QCOMPARE(child<ProgressBar>(*form, "ProgressBar1")->text(), QString("Progress Bar"));
         auto* list = child<JobListView>(*form, "ListView1");
         QCOMPARE(list->model()->headerData(0, Qt::Horizontal).toString(), QString("SWF File(s)"));
-        QCOMPARE(list->columnWidth(0), 467);
+        QVERIFY(list->columnWidth(0) >= 467); // and as wide as the list (JobListAndDestinationTest)
 
         // Tab order over the controls that take the focus.
         const QStringList expected = {"ListView1",   "PushButton1", "PushButton4", "PushButton2",
@@ -534,91 +535,61 @@ private slots:
         QVERIFY(messages.shown.isEmpty());
     }
 
-    void aVeryLongClosingMessageKeepsOkOnTheScreen() {
-        QWidget owner;
-        owner.resize(400, 300);
-        owner.show();
-        MessageBoxSink sink(&owner);
-        QString text = "Finished with errors.\r\n0 images written to /out/.\r\n\r\n";
-        for (int i = 0; i < 3008; ++i) {
-            text +=
-                QString("/home/someone/a very long folder name/file %1.swf: ids 1, 2\r\n").arg(i);
-        }
-        bool checked = false;
-        QTimer::singleShot(0, &owner, [&] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(widget);
-                if (!box || !box->isVisible()) {
-                    continue;
-                }
-                const QRect screen = box->screen()->availableGeometry();
-                QAbstractButton* ok = box->button(QMessageBox::Ok);
-                QVERIFY(ok && ok->isVisible());
-                const QRect okOnScreen(ok->mapToGlobal(QPoint(0, 0)), ok->size());
-                QVERIFY2(screen.contains(box->frameGeometry()),
-                         qPrintable(QString("box %1x%2").arg(box->width()).arg(box->height())));
-                QVERIFY(screen.contains(okOnScreen));
-                QVERIFY(box->text().startsWith("Finished with errors."));
-                QVERIFY(box->detailedText().contains("file 3007.swf"));
-                checked = true;
-                ok->click();
-            }
-        });
-        sink.show("Pictavon", text, MessageIcon::None, MessageButtons::OkOpenFolder);
-        QVERIFY(checked);
-    }
-
-    // A missing desktop folder, the default destination, is offered to be made
-    // when a run needs it; any other missing folder is refused as ever.
-    void aMissingDesktopFolderIsOfferedToBeMade() {
-        QTemporaryDir home;
-        QFile plain(home.filePath("plain"));
+    // A chosen folder the run cannot use is refused in plain words that name
+    // it; a missing one (the default desktop folder or any other) is offered
+    // to be made; a leading "~" is the home folder, as in file dialogs.
+    void aBadDestinationIsRefusedInPlainWordsAndAMissingOneOfferedToBeMade() {
+        QTemporaryDir scratch;
+        QFile plain(scratch.filePath("plain"));
         QVERIFY(plain.open(QIODevice::WriteOnly));
         plain.close();
+        const QString home = QDir::homePath();
+        QVERIFY(QDir().mkpath(home + "/pictures"));
+        const QString question = "The folder %1 does not exist. Create it?";
+        const QString done = "Done.\r\n3 images written to %1/.";
         struct Case {
-            const char* desktop;  // below the temporary home
-            const char* typed;    // what Text1 holds instead of the desktop; nullptr: the desktop
+            QString typed;        // into Text1; "%s" stands for the scratch folder
+            QString folder;       // what the run makes of it ("%s" as above)
             MessageAnswer answer; // to the question
             QStringList texts;    // the messages, with %1 for the folder
-            bool made;
+            bool made;            // the folder exists afterwards
         } cases[] = {
-            {"Desktop/",
-             nullptr,
+            {"%s/Desktop", "%s/Desktop", MessageAnswer::Yes, {question, done}, true},
+            {"%s/Schreibtisch", "%s/Schreibtisch", MessageAnswer::No, {question}, false},
+            {"%s/elsewhere/below",
+             "%s/elsewhere/below",
              MessageAnswer::Yes,
-             {"The folder %1 does not exist. Create it?", "Done.\r\n3 images written to %1."},
+             {question, done},
              true},
-            {"Schreibtisch",
-             nullptr,
-             MessageAnswer::No,
-             {"The folder %1 does not exist. Create it?"},
-             false},
-            {"Bureau/",
-             "elsewhere/",
+            {"%s/plain/Desktop",
+             "%s/plain/Desktop",
              MessageAnswer::Yes,
-             {"Folder does not exist. Please select another folder."},
+             {question, "The folder %1 could not be created: Not a directory."},
              false},
-            {"plain/Desktop/",
-             nullptr,
+            {"%s/plain",
+             "%s/plain",
              MessageAnswer::Yes,
-             {"The folder %1 does not exist. Create it?",
-              "The folder %1 could not be created: Not a directory."},
+             {"%1 is a file, not a folder. Please select a folder."},
              false},
-            {"plain", // a file where the folder should be: nothing is made over it
-             nullptr,
+            {"", "", MessageAnswer::Yes, {"Please choose a folder for the images."}, false},
+            {"relative/folder",
+             "relative/folder",
              MessageAnswer::Yes,
-             {"Folder does not exist. Please select another folder."},
+             {"Folder does not exist. Please select another folder.\r\n\r\n%1"},
              false},
+            {"~/pictures", home + "/pictures", MessageAnswer::Yes, {done}, true},
+            {"~/pictures/new", home + "/pictures/new", MessageAnswer::Yes, {question, done}, true},
         };
         for (const Case& c : cases) {
             init();
             writeWaitingTool("1, 2, 3");
             release();
-            desktop = home.filePath(c.desktop);
             messages.answer = c.answer;
             auto form = makeForm();
-            const QString folder = c.typed ? home.filePath(c.typed) : desktop;
-            child<QLineEdit>(*form, "Text1")->setText(folder);
-            form->jobs().append(home.filePath("a.swf"));
+            const QString typed = QString(c.typed).replace("%s", scratch.path());
+            const QString folder = QString(c.folder).replace("%s", scratch.path());
+            child<QLineEdit>(*form, "Text1")->setText(typed);
+            form->jobs().append(scratch.filePath("a.swf"));
             QTest::mouseClick(child<QWidget>(*form, "PushButton2"), Qt::LeftButton);
             QTRY_VERIFY(!form->extraction().isExtracting());
             QStringList texts;
@@ -630,12 +601,13 @@ private slots:
                 expected << QString(text).replace("%1", folder);
             }
             QCOMPARE(texts, expected);
-            QCOMPARE(messages.shown[0].buttons, c.texts.size() > 1 || c.answer == MessageAnswer::No
-                                                    ? MessageButtons::YesNo
-                                                    : MessageButtons::Ok);
-            QCOMPARE(QFileInfo(desktop).isDir(), c.made);
-            QCOMPARE(settings.read("Text1", "-"), folder); // the setting keeps the folder text
+            QCOMPARE(messages.shown[0].buttons, c.texts[0] == question ? MessageButtons::YesNo
+                                                : c.texts[0] == done ? MessageButtons::OkOpenFolder
+                                                                     : MessageButtons::Ok);
+            QCOMPARE(QFileInfo(folder).isDir(), c.made);
+            QCOMPARE(settings.read("Text1", "-"), typed); // the setting keeps the text as typed
         }
+        QVERIFY(!QFileInfo::exists("relative")); // nothing made where the program runs
     }
 
     // A long run that ends while the window is not active is told to the
@@ -746,6 +718,26 @@ private slots:
                  "The folder " + samples +
                      " could not be opened: no program to show folders is set up on this "
                      "computer.");
+    }
+
+    // The run's error reports name the handler of "Start Extracting", as the
+    // window hands it to the run.
+    void aFailureInTheRunIsReportedUnderItsHandlersName() {
+        auto form = makeForm();
+        messages.whileShown = [](const RecordingMessages::Shown& shown) {
+            if (shown.text == "No files added.") {
+                throw RuntimeError(7, "Out of memory");
+            }
+        };
+        QTest::mouseClick(child<QWidget>(*form, "PushButton2"), Qt::LeftButton);
+        messages.whileShown = nullptr;
+        QCOMPARE(messages.shown.size(), 2);
+        QCOMPARE(messages.shown[1].title, QString("Application Error"));
+        QVERIFY2(messages.shown[1].text.startsWith(
+                     "Out of memory\r\nin Tessaldi2021/08/31.Form1.PushButton2_Click at line 270"
+                     "\r\rPlease email screenshot"),
+                 qPrintable(messages.shown[1].text));
+        QVERIFY(!form->extraction().isExtracting());
     }
 
     void helpShowsTheHelpText() {

@@ -1,15 +1,21 @@
 // The job list's commands and the output destination, through the window.
+#include "ExtractionRun.h"
 #include "FormFixture.h"
 #include "JobListModel.h"
 #include "JobListView.h"
+#include "QtDialogs.h"
 #include "QtTestMain.h"
+#include "StandInTool.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QIcon>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
@@ -124,8 +130,8 @@ private slots:
     void rowsShowHowTheirFilesFaredUntilTheListChanges() {
         JobListModel jobs;
         jobs.appendRows({"/a.swf", "/b.swf", "/c.swf"});
-        jobs.setStatus("/a.swf", RowStatus::Written, "2 images written");
-        jobs.setStatus("/b.swf", RowStatus::Failed, "Nothing extracted: the file is empty");
+        jobs.setStatuses({{"/a.swf", RowStatus::Written, "2 images written"},
+                          {"/b.swf", RowStatus::Failed, "Nothing extracted: the file is empty"}});
         const auto icon = [&](int row) {
             return jobs.data(jobs.index(row - 1), Qt::DecorationRole).value<QIcon>();
         };
@@ -148,12 +154,67 @@ private slots:
         QVERIFY(icon(1).isNull());
         QCOMPARE(tip(1), QString("/b.swf"));
 
-        jobs.setStatus("/a.swf", RowStatus::Partly, "1 image written");
+        jobs.setStatuses({{"/a.swf", RowStatus::Partly, "1 image written"}});
         jobs.removeRowAt(4);
         QVERIFY(icon(2).isNull());
-        jobs.setStatus("/a.swf", RowStatus::Partly, "1 image written");
+        jobs.setStatuses({{"/a.swf", RowStatus::Partly, "1 image written"}});
         jobs.clearStatuses();
         QVERIFY(icon(2).isNull());
+    }
+
+    // The end of a run marks every row in one change of the list, however many
+    // files it did: a change per file would have the list look at every row
+    // once per file.
+    void theEndOfARunMarksEveryRowInOneChange() {
+        QTemporaryDir toolFolder;
+        QVERIFY(
+            !test::writeStandInTool(toolFolder.filePath("swfextract"), "exit $done\n").isEmpty());
+        FormFixture f(toolFolder.path());
+        click(f.child<QRadioButton>("Option2"));
+        QStringList files;
+        for (int i = 0; i < 40; ++i) {
+            files << toolFolder.filePath(QString("%1.swf").arg(i));
+        }
+        f.form->jobs().appendRows(files);
+        QSignalSpy changes(&f.form->jobs(), &QAbstractItemModel::dataChanged);
+        click(f.child<QWidget>("PushButton2"));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.form->extraction().isExtracting(), 20000);
+        int marks = 0;
+        for (const QList<QVariant>& change : changes) {
+            marks += change.at(2).value<QList<int>>().contains(Qt::ToolTipRole) ? 1 : 0;
+        }
+        QCOMPARE(marks, 1);
+        for (int row = 1; row <= files.size(); ++row) {
+            QCOMPARE(f.form->jobs().data(f.form->jobs().index(row - 1), Qt::ToolTipRole).toString(),
+                     files[row - 1] + "\nNothing to extract: it holds no pictures");
+        }
+    }
+
+    // The column header spans the list, with rows or without, with or without
+    // the vertical scroll bar; the user may widen the column past the list,
+    // not narrow it below.
+    void theListsHeaderSpansTheList() {
+        FormFixture f;
+        auto* view = f.child<JobListView>("ListView1");
+        f.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        const auto spans = [&] {
+            return view->columnWidth(0) == view->viewport()->width() &&
+                   view->header()->length() == view->viewport()->width();
+        };
+        QTRY_VERIFY(spans());
+        QStringList many;
+        for (int i = 0; i < 100; ++i) {
+            many << QString("/x/%1.swf").arg(i);
+        }
+        f.form->jobs().appendRows(many);
+        QTRY_VERIFY(view->verticalScrollBar()->isVisible());
+        QTRY_VERIFY(spans());
+        QVERIFY(!view->horizontalScrollBar()->isVisible());
+        view->header()->resizeSection(0, 900); // as dragging the divider does
+        QCOMPARE(view->columnWidth(0), 900);
+        view->header()->resizeSection(0, 100);
+        QVERIFY(spans());
     }
 
     void removalIsRefusedWhileBusy() {
@@ -265,11 +326,59 @@ private slots:
         for (int row = 1; row <= 6; ++row) {
             QCOMPARE(jobs.rowText(row), expected[row - 1]);
         }
-        QCOMPARE(
-            f.dialogs.asked.first(),
-            QString(
-                "files|Add File(s) - Use Ctrl & Shift to select multiple files|SWF Files (*.swf)"));
+        QCOMPARE(f.dialogs.asked.first(),
+                 QString("files|Add File(s) - Use Ctrl & Shift to select multiple files|SWF Files "
+                         "(*.swf)|"));
         QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    // "Add SWF File(s)" opens where the last file was added, also once the
+    // program is started again; the folder pickers keep their own start folders.
+    void addFilesOpensWhereTheLastFileWasAdded() {
+        FormFixture f;
+        auto* add = f.child<QWidget>("PushButton1");
+        f.dialogs.fileAnswers = {{"/media/games/a.swf"}, {}, {"/x//y/b.swf", "/x/y/c.swf"}};
+        for (int i = 0; i < 4; ++i) {
+            click(add);
+        }
+        QStringList starts;
+        for (const QString& asked : f.dialogs.asked) {
+            starts << asked.section('|', 3);
+        }
+        QCOMPARE(starts, (QStringList{"", "/media/games", "/media/games", "/x/y"}));
+        QCOMPARE(f.settings.read("LastFileFolder", "-"), QString("/x/y"));
+
+        test::ScriptedDialogs dialogs; // the program started again
+        Form1Environment environment;
+        environment.settings = &f.settings;
+        environment.messages = &f.messages;
+        environment.dialogs = &dialogs;
+        environment.desktopFolder = [] { return QStringLiteral("/home/someone/Desktop/"); };
+        Form1 again(environment);
+        again.Form_Load();
+        dialogs.fileAnswers = {{"/a.swf"}};
+        click(again.findChild<QWidget*>("PushButton1"));
+        click(again.findChild<QWidget*>("PushButton1"));
+        click(again.findChild<QWidget*>("PushButton5"));
+        QCOMPARE(dialogs.asked,
+                 (QStringList{"files|Add File(s) - Use Ctrl & Shift to select multiple files|SWF "
+                              "Files (*.swf)|/x/y",
+                              "files|Add File(s) - Use Ctrl & Shift to select multiple files|SWF "
+                              "Files (*.swf)|/",
+                              "folder|Please select folder:|"}));
+
+        // Qt's own dialog opens in that folder when it exists.
+        QTemporaryDir folder;
+        QtDialogs qtDialogs(&again);
+        QString shown;
+        QTimer::singleShot(0, &again, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                shown = dialog->directory().absolutePath();
+                dialog->reject();
+            }
+        });
+        qtDialogs.openFiles("t", "SWF Files (*.swf)", folder.path());
+        QCOMPARE(shown, folder.path());
     }
 
     // Qt's own file dialog, as the window opens it: several files selected,

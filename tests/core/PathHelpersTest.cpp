@@ -120,3 +120,24 @@ TEST(PathHelpers, IsFolderTellsFoldersFromEverythingElse) {
     EXPECT_FALSE(IsFolder(dir.filePath("missing")));
     EXPECT_FALSE(IsFolder(QString()));
 }
+
+// A leading "~" alone or before the separator is the home folder, as file
+// dialogs and shells take it; nothing else is touched.
+TEST(PathHelpers, ExpandHomeFolderTakesATildeAsTheHomeFolder) {
+    const QString home = QDir::homePath();
+    const struct {
+        QString typed;
+        QString meant;
+    } cases[] = {
+        {"~", home},
+        {"~/", home + "/"},
+        {"~/pictures/out", home + "/pictures/out"},
+        {"~someone/x", "~someone/x"},
+        {"/data/~/x", "/data/~/x"},
+        {"x~", "x~"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(expandHomeFolder(c.typed), c.meant) << c.typed.toStdString();
+    }
+}

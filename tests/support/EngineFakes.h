@@ -24,8 +24,10 @@ public:
         QString reason;
     };
     QHash<QString, Status> statuses;
-    void setStatus(const QString& path, RowStatus status, const QString& reason) override {
-        statuses.insert(path, {status, reason});
+    void setStatuses(const QList<FileResult>& results) override {
+        for (const FileResult& result : results) {
+            statuses.insert(result.source, {result.status, result.reason});
+        }
     }
     void clearStatuses() override { statuses.clear(); }
     void append(const QString& path) override { rows.append(path); }
@@ -75,6 +77,7 @@ struct RunSurroundings {
     Pointer pointer;
     RecordingMessages messages;
     ErrorReporter reporter{messages, "help@example.org"};
+    QString procedure = QStringLiteral("in the run "); // what its error reports name
 };
 
 } // namespace pictavon::test

@@ -14,11 +14,13 @@ public:
     QList<QStringList> fileAnswers;
     QStringList folderAnswers;
     QStringList textAnswers;
-    QStringList asked; // one line per question: "files|title|filter", "folder|title|start", ...
-    QString failWith;  // when set, every dialog fails with this description
+    QStringList
+        asked; // one line per question: "files|title|filter|start", "folder|title|start", ...
+    QString failWith; // when set, every dialog fails with this description
 
-    QStringList openFiles(const QString& title, const QString& filter) override {
-        asked << "files|" + title + "|" + filter;
+    QStringList openFiles(const QString& title, const QString& filter,
+                          const QString& startFolder) override {
+        asked << "files|" + title + "|" + filter + "|" + startFolder;
         failIfAsked();
         return fileAnswers.isEmpty() ? QStringList() : fileAnswers.takeFirst();
     }

@@ -43,7 +43,8 @@ protected:
 
     std::unique_ptr<ExtractionRun> makeRun() {
         ExtractionRun::Parts parts{
-            jobs, [this] { return destination; }, bar, pointer, messages, reporter, tool};
+            jobs, [this] { return destination; }, bar, pointer, messages, reporter, procedure,
+            tool};
         parts.fileStarted = [this] { duringRun(); };
         parts.pacing = pacing;
         parts.openFolder = [this](const QString& folder) {
@@ -185,9 +186,9 @@ TEST_F(ExtractionRunTest, SameNamedSourcesNeverOverwriteEachOther) {
     EXPECT_EQ(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden).size(), 4);
 }
 
-// Each file that yielded nothing is named with its own reason, under the
-// common sentence; one the tool could not read is a failure, one without
-// pictures is not.
+// Each file that could not be read is named once, its own reason after its
+// path, under the common sentences; one without pictures is no failure and
+// is named in a group of its own after the failures.
 TEST_F(ExtractionRunTest, FilesThatYieldNothingAreNamedWithTheirOwnReason) {
     const QString empty = dir.filePath("empty.swf");
     SwfBuilder b;
@@ -208,23 +209,21 @@ TEST_F(ExtractionRunTest, FilesThatYieldNothingAreNamedWithTheirOwnReason) {
     runToEnd();
     ASSERT_EQ(messages.shown.size(), 1);
     const QString message = messages.shown[0].text;
-    EXPECT_TRUE(message.startsWith(
-        "Finished with errors.\r\n2 images written next to each file.\r\n\r\nThe following "
-        "files: \r\n" +
-        text + "\r\n" + empty + "\r\n" + zero + "\r\n" + header + "\r\n" + gone + "\r\n" + locked +
-        "\r\n\r\n\r\nSWF could not be read or SWF does not contain any images to "
-        "extract. \r\n\r\nPlease try opening these SWF files in your web browser "
-        "(Google Chrome for example) to see if they actually play like valid SWF files "
-        "or have images that can be extracted.\r\n\r\nWhy, file by file:\r\n" +
-        text + ": not an SWF file (no FWS, CWS or ZWS signature)\r\n" + empty +
-        ": it holds no pictures\r\n" + zero + ": the file is empty\r\n" + header +
-        ": the data ends before the frame header\r\n" + gone +
-        ": cannot open the file: No such file or directory\r\n" + locked + ": "))
-        << message.toStdString();
-    if (!root) {
-        EXPECT_TRUE(message.endsWith("\r\n" + locked + ": cannot open the file: Permission denied"))
-            << message.toStdString();
-    }
+    // Root reads the locked file all the same, as the header it holds.
+    const QString lockedLine = locked + (root ? ": the data ends before the frame header\r\n"
+                                              : ": cannot open the file: Permission denied\r\n");
+    EXPECT_EQ(message,
+              "Finished with errors.\r\n2 images written next to each file.\r\n\r\nThe following "
+              "files: \r\n" +
+                  text + ": not an SWF file (no FWS, CWS or ZWS signature)\r\n" + zero +
+                  ": the file is empty\r\n" + header +
+                  ": the data ends before the frame header\r\n" + gone +
+                  ": cannot open the file: No such file or directory\r\n" + lockedLine +
+                  "\r\n\r\nSWF could not be read or SWF does not contain any images to "
+                  "extract. \r\n\r\nPlease try opening these SWF files in your web browser "
+                  "(Google Chrome for example) to see if they actually play like valid SWF files "
+                  "or have images that can be extracted.\r\n\r\n1 file holds no pictures:\r\n" +
+                  empty);
 
     // Each row says how its file fared.
     EXPECT_EQ(jobs.statuses.value(jobs.rows[1]).status, RowStatus::Written);
@@ -239,8 +238,9 @@ TEST_F(ExtractionRunTest, FilesThatYieldNothingAreNamedWithTheirOwnReason) {
     messages.shown.clear();
     jobs.rows = {empty}; // a file without pictures is no failure
     runToEnd();
-    EXPECT_TRUE(messages.shown[0].text.startsWith(
-        "Done.\r\n0 images written next to each file.\r\n\r\nThe following files: "));
+    EXPECT_EQ(messages.shown[0].text, "Done.\r\n0 images written next to each file.\r\n\r\n1 "
+                                      "file holds no pictures:\r\n" +
+                                          empty);
     EXPECT_EQ(jobs.statuses.size(), 1); // the last run's only
 }
 
@@ -287,7 +287,8 @@ TEST_F(ExtractionRunTest, ASlowCallShowsTheCounterAndNudgesTheBar) {
     WatchingBar watching;
     watching.release = release;
     ExtractionRun::Parts parts{
-        jobs, [this] { return destination; }, watching, pointer, messages, reporter, tool};
+        jobs, [this] { return destination; }, watching, pointer, messages, reporter, procedure,
+        tool};
     parts.pacing = pacing;
     parts.runFolderBase = runBase();
     ExtractionRun run(std::move(parts));
@@ -300,20 +301,27 @@ TEST_F(ExtractionRunTest, ASlowCallShowsTheCounterAndNudgesTheBar) {
     EXPECT_TRUE(watching.texts.contains("Processing: a.swf"));
 }
 
+// A run that cannot start says why in plain words, naming the folder.
 TEST_F(ExtractionRunTest, RefusalsLeavePointerAndBarUntouched) {
+    const QString file = dir.filePath("plain");
+    QFile(file).open(QIODevice::WriteOnly);
     struct Case {
         QStringList rows;
         Destination destination;
         QString message;
     } cases[] = {
         {{}, {false, true, ""}, "No files added."},
-        {{"x.swf"}, {true, false, ""}, "Folder does not exist. Please select another folder."},
+        {{"x.swf"}, {true, false, ""}, "Please choose a folder for the images."},
+        {{"x.swf"}, {true, false, "  "}, "Please choose a folder for the images."},
         {{"x.swf"},
          {true, false, "/no/such/folder"},
-         "Folder does not exist. Please select another folder."},
+         "Folder does not exist. Please select another folder.\r\n\r\n/no/such/folder"},
         {{"x.swf"},
          {false, false, "/no/such/folder"},
-         "Folder does not exist. Please select another folder."},
+         "Folder does not exist. Please select another folder.\r\n\r\n/no/such/folder"},
+        {{"x.swf"},
+         {true, false, file},
+         file + " is a file, not a folder. Please select a folder."},
     };
     for (const Case& c : cases) {
         jobs.rows = c.rows;
@@ -827,7 +835,10 @@ TEST_F(ExtractionRunTest, AMissingToolNamesEveryFileAndReportsNoError) {
     runToEnd();
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(messages.shown[0].title, applicationTitle());
-    EXPECT_TRUE(messages.shown[0].text.contains(jobs.rows[0] + "\r\n" + jobs.rows[1] + "\r\n"));
+    EXPECT_TRUE(messages.shown[0].text.contains("The following files: \r\n" + jobs.rows[0] + ": " +
+                                                toolNotStartedReason() + "\r\n" + jobs.rows[1] +
+                                                ": " + toolNotStartedReason() + "\r\n"))
+        << messages.shown[0].text.toStdString();
 }
 
 TEST_F(ExtractionRunTest, EachRunHasAPrivateFolderThatTheToolSeesAndThatGoesAtTheEnd) {

@@ -81,10 +81,10 @@ protected:
     }
 
     std::unique_ptr<ExtractionRun> makeRun(bool listAhead) {
-        ExtractionRun::Parts parts{
-            jobs,  [] {
-                                       return Destination{false, true, ""}; }, bar, pointer, messages, reporter,
-            tool()};
+        ExtractionRun::Parts parts{jobs,      [] { return Destination{false, true, ""}; },
+                                   bar,       pointer,
+                                   messages,  reporter,
+                                   procedure, tool()};
         parts.runFolderBase = dir.filePath("run-base");
         parts.listAhead = listAhead;
         // Every file made by the test counts as settled long before.
