@@ -1,5 +1,7 @@
 #include "FileIdentity.h"
 
+#include "RunEntry.h"
+
 #include <QFile>
 #include <cstring>
 #include <fcntl.h>
@@ -14,18 +16,21 @@ std::optional<FileIdentity> FileIdentity::of(const QString& path) {
     if (fd < 0) {
         return std::nullopt;
     }
-    FileIdentity identity;
-    const bool known = run_identity_of(fd, &identity.identity_) == 0;
+    auto identity = std::make_shared<run_identity>();
+    const bool known = run_identity_of(fd, identity.get()) == 0;
     ::close(fd);
-    return known ? std::optional<FileIdentity>(identity) : std::nullopt;
+    return known ? std::optional<FileIdentity>(FileIdentity(std::move(identity))) : std::nullopt;
 }
 
+FileIdentity::FileIdentity(std::shared_ptr<const run_identity> identity)
+    : identity_(std::move(identity)) {}
+
 bool FileIdentity::settledBefore(const timespec& start) const {
-    return run_identity_settled(&identity_, &start) != 0;
+    return run_identity_settled(identity_.get(), &start) != 0;
 }
 
 bool FileIdentity::operator==(const FileIdentity& other) const {
-    return run_identity_same(&identity_, &other.identity_) != 0;
+    return run_identity_same(identity_.get(), other.identity_.get()) != 0;
 }
 
 timespec FileIdentity::now() {

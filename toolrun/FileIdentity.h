@@ -2,9 +2,10 @@
 
 #include <QString>
 #include <ctime>
+#include <memory>
 #include <optional>
 
-#include "RunEntry.h"
+struct run_identity;
 
 namespace pictavon {
 
@@ -30,7 +31,9 @@ public:
     static timespec now();
 
 private:
-    run_identity identity_{};
+    explicit FileIdentity(std::shared_ptr<const run_identity> identity);
+
+    std::shared_ptr<const run_identity> identity_; // never null; never changed
 };
 
 } // namespace pictavon

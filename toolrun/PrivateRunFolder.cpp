@@ -1,5 +1,7 @@
 #include "PrivateRunFolder.h"
 
+#include "ToolCall.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -93,6 +95,10 @@ bool removeTree(const QString& path) {
 }
 
 } // namespace
+
+QString PrivateRunFolder::environmentName() {
+    return QStringLiteral(SWFEXTRACT_RUN_DIR_VARIABLE);
+}
 
 QString PrivateRunFolder::defaultBase() {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");

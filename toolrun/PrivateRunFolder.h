@@ -10,7 +10,7 @@ namespace pictavon {
 class PrivateRunFolder {
 public:
     // The variable that names the folder to the tool.
-    static QString environmentName() { return QStringLiteral("SWFEXTRACT_RUN_DIR"); }
+    static QString environmentName();
     // Where run folders go: $XDG_RUNTIME_DIR when it names a folder, else the
     // temporary folder.
     static QString defaultBase();

@@ -1,5 +1,7 @@
 #include "RunOutcome.h"
 
+#include "ToolCall.h"
+
 #include <QHash>
 #include <algorithm>
 #include <utility>
@@ -182,7 +184,7 @@ QString noPicturesReason() {
 QString firstToolLine(const QByteArray& standardError, const QString& sourcePath) {
     QString line = QString::fromLocal8Bit(standardError).section(QLatin1Char('\n'), 0, 0).trimmed();
     for (const QString& prefix :
-         {QStringLiteral("swfextract: "), sourcePath + QStringLiteral(": ")}) {
+         {QStringLiteral(SWFEXTRACT_MESSAGE_PREFIX), sourcePath + QStringLiteral(": ")}) {
         if (line.startsWith(prefix)) {
             line = line.mid(prefix.size());
         }

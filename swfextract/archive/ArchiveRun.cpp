@@ -13,6 +13,7 @@
 #include "Sha256.h"
 #include "SwfError.h"
 #include "SwfFile.h"
+#include "ToolCall.h"
 
 #include <algorithm>
 #include <atomic>
@@ -98,7 +99,7 @@ public:
     void failSource(const std::string& path, const std::optional<SourceStamp>& stamp, int pictures,
                     const std::string& why, std::string lines = {}) {
         ++failed;
-        progress_.message("swfextract: " + path + ": " + why);
+        progress_.message(path, why);
         record(lines + sourceLine(path, stamp, pictures, why));
     }
 
@@ -124,7 +125,7 @@ public:
                 },
                 1, request_.nested, context_);
             for (const std::string& warning : result.warnings) {
-                progress_.message("swfextract: " + source.path + ": warning: " + warning);
+                progress_.message(source.path, "warning: " + warning);
             }
             for (const std::string& why : result.failures) {
                 failure += (failure.empty() ? "" : "; ") + why;
@@ -244,7 +245,7 @@ private:
             // Nothing may be written that the manifest does not record: stop.
             if (!stopped.exchange(true)) {
                 ++failed;
-                progress_.message(std::string("swfextract: ") + error.what());
+                progress_.message(error.what());
             }
         }
     }
@@ -413,7 +414,7 @@ int runArchive(const ArchiveRequest& request, const ToolContext& context, std::F
                bool terminal) {
     const FileDescriptor root(::open(request.output.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root.valid()) {
-        std::fprintf(err, "swfextract: %s: %s\n", request.output.c_str(), std::strerror(errno));
+        swfextract_message(err, request.output.c_str(), std::strerror(errno));
         return SWFEXTRACT_EXIT_FAILED;
     }
     std::unique_ptr<FirstCopies> copies;
@@ -447,7 +448,7 @@ int runArchive(const ArchiveRequest& request, const ToolContext& context, std::F
                                                   copies || namedWhileWriting ? recorded : nullptr,
                                                   context.limits());
         } catch (const SwfError& error) {
-            std::fprintf(err, "swfextract: %s\n", error.what());
+            swfextract_message(err, nullptr, error.what());
             return SWFEXTRACT_EXIT_FAILED;
         }
     }
@@ -471,7 +472,7 @@ int runArchive(const ArchiveRequest& request, const ToolContext& context, std::F
             std::move(claimed));
     run.decideNames();
     for (const SourceProblem& warning : list.warnings) {
-        progress.message("swfextract: " + warning.path + ": warning: " + warning.why);
+        progress.message(warning.path, "warning: " + warning.why);
     }
     for (const SourceProblem& problem : list.failed) {
         run.failSource(problem.path, std::nullopt, 0, problem.why);

@@ -1,5 +1,7 @@
 #include "Progress.h"
 
+#include "ToolCall.h"
+
 #include <chrono>
 
 namespace swf {
@@ -57,16 +59,24 @@ void Progress::fileDone(int pictures, uint64_t bytes, bool failed, bool skipped)
     const double now = clock_();
     if (terminal_ && (drawn_ < 0 || now - drawn_ >= interval_)) {
         drawn_ = now;
-        std::fprintf(err_, "\r\033[Kswfextract: %s", counts().c_str());
+        std::fprintf(err_, "\r\033[K%s%s", SWFEXTRACT_MESSAGE_PREFIX, counts().c_str());
         std::fflush(err_);
         lineShown_ = true;
     }
 }
 
-void Progress::message(const std::string& line) {
+void Progress::message(const std::string& about, const std::string& text) {
+    say(about.c_str(), text);
+}
+
+void Progress::message(const std::string& text) {
+    say(nullptr, text);
+}
+
+void Progress::say(const char* about, const std::string& text) {
     std::lock_guard lock(mutex_);
     clearLine();
-    std::fprintf(err_, "%s\n", line.c_str());
+    swfextract_message(err_, about, text.c_str());
     std::fflush(err_);
 }
 
@@ -84,7 +94,9 @@ void Progress::finish() {
     if (!notes.empty()) {
         summary += " (" + notes + ")";
     }
-    std::fprintf(err_, "swfextract: %s in %.2f s\n", summary.c_str(), clock_() - start_);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, " in %.2f s", clock_() - start_);
+    swfextract_message(err_, nullptr, (summary + seconds).c_str());
     std::fflush(err_);
 }
 

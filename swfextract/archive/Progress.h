@@ -20,8 +20,10 @@ public:
              double interval = 0.25);
 
     void fileDone(int pictures, uint64_t bytes, bool failed, bool skipped);
-    // Prints one line of its own (a failure, a warning).
-    void message(const std::string& line);
+    // Prints one message line of its own (a failure, a warning), about a
+    // file or the run.
+    void message(const std::string& about, const std::string& text);
+    void message(const std::string& text);
     // The summary line.
     void finish();
 
@@ -30,6 +32,7 @@ public:
 private:
     std::string counts() const;
     void clearLine();
+    void say(const char* about, const std::string& text);
 
     std::FILE* err_;
     const bool terminal_;

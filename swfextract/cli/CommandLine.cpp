@@ -12,6 +12,7 @@
 #include "RunFolder.h"
 #include "SwfError.h"
 #include "Thumbnail.h"
+#include "ToolCall.h"
 #include "ToolContext.h"
 
 #include <cerrno>
@@ -44,7 +45,7 @@ constexpr const char* kHelpEnd =
     "its data is damaged (a message says how).\n";
 
 void report(std::FILE* err, const std::string& file, const std::string& text) {
-    std::fprintf(err, "swfextract: %s: %s\n", file.c_str(), text.c_str());
+    swfextract_message(err, file.c_str(), text.c_str());
 }
 
 int list(const Request& request, const ToolContext& context, std::FILE* out, std::FILE* err) {
@@ -175,7 +176,8 @@ int runCommandLine(const std::vector<std::string>& arguments, std::FILE* out, st
     Request request;
     const std::string problem = readCommandLine(arguments, request);
     if (!problem.empty()) {
-        std::fprintf(err, "swfextract: %s\n%s\n", problem.c_str(), kUsage);
+        swfextract_message(err, nullptr, problem.c_str());
+        std::fprintf(err, "%s\n", kUsage);
         return SWFEXTRACT_EXIT_BAD_COMMAND_LINE;
     }
     if (request.help) {

@@ -10,6 +10,7 @@
 #include "ExitStatus.h"
 #include "FileIo.h"
 #include "RunEntry.h"
+#include "ToolCall.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -59,28 +60,40 @@ static int copy_into_place(const char* output, struct run_entry* entry) {
     return io_write_whole_with(AT_FDCWD, output, copy_picture, entry, 0666, &failure);
 }
 
-/* Answers the call from the run folder; 0 when done. */
-static int answer_from_run_folder(char** argv) {
+/* Whether the arguments after the program's name are a picture call. */
+static int picture_call(int count, char** call) {
+    return count == SWFEXTRACT_CALL_ARGUMENT_COUNT &&
+           (strcmp(call[SWFEXTRACT_CALL_KIND_AT], SWFEXTRACT_CALL_JPEG_SWITCH) == 0 ||
+            strcmp(call[SWFEXTRACT_CALL_KIND_AT], SWFEXTRACT_CALL_PNG_SWITCH) == 0) &&
+           strcmp(call[SWFEXTRACT_CALL_OUTPUT_SWITCH_AT], SWFEXTRACT_CALL_OUTPUT_SWITCH) == 0;
+}
+
+/* Answers the picture call from the run folder; 0 when done. */
+static int answer_from_run_folder(char** call) {
     unsigned id = 0;
-    const char* run = getenv("SWFEXTRACT_RUN_DIR");
-    if (!run || !plain_id(argv[2], &id) || argv[3][0] == '\0' || argv[3][0] == '-' ||
-        argv[5][0] == '\0' || argv[5][0] == '-') {
+    const char* run = getenv(SWFEXTRACT_RUN_DIR_VARIABLE);
+    const char* source = call[SWFEXTRACT_CALL_SOURCE_AT];
+    const char* output = call[SWFEXTRACT_CALL_OUTPUT_AT];
+    if (!run || !plain_id(call[SWFEXTRACT_CALL_ID_AT], &id) || source[0] == '\0' ||
+        source[0] == '-' || output[0] == '\0' || output[0] == '-') {
         return -1;
     }
-    const int kind = argv[1][1] == 'j' ? RUN_ENTRY_JPEG : RUN_ENTRY_PNG;
+    const int kind = strcmp(call[SWFEXTRACT_CALL_KIND_AT], SWFEXTRACT_CALL_JPEG_SWITCH) == 0
+                         ? RUN_ENTRY_JPEG
+                         : RUN_ENTRY_PNG;
     const int folder = run_folder_open(run);
     if (folder < 0) {
         return -1;
     }
     struct run_entry entry;
     int done = -1;
-    if (run_entry_open(folder, argv[3], id, kind, &entry) == 0) {
-        done = copy_into_place(argv[5], &entry);
+    if (run_entry_open(folder, source, id, kind, &entry) == 0) {
+        done = copy_into_place(output, &entry);
         run_entry_close(&entry);
     }
     if (done == 0) {
         char name[RUN_ENTRY_NAME_SIZE];
-        run_entry_name(argv[3], id, kind, name);
+        run_entry_name(source, id, kind, name);
         unlinkat(folder, name, 0); /* used up */
     }
     close(folder);
@@ -120,14 +133,15 @@ static int full_tool(char* out, size_t capacity) {
 }
 
 int main(int argc, char** argv) {
-    if (argc == 6 && (strcmp(argv[1], "-j") == 0 || strcmp(argv[1], "-p") == 0) &&
-        strcmp(argv[4], "-o") == 0 && answer_from_run_folder(argv) == 0) {
+    if (picture_call(argc - 1, argv + 1) && answer_from_run_folder(argv + 1) == 0) {
         return SWFEXTRACT_EXIT_DONE;
     }
     char tool[4096];
     if (full_tool(tool, sizeof tool) == 0) {
         execv(tool, argv);
     }
-    fprintf(stderr, "swfextract: cannot start %s: %s\n", kFullTool, strerror(errno));
+    char text[128];
+    snprintf(text, sizeof text, "cannot start %s: %s", kFullTool, strerror(errno));
+    swfextract_message(stderr, NULL, text);
     return SWFEXTRACT_EXIT_FAILED;
 }

@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "RunEntry.h"
+#include "ToolCall.h"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -27,7 +28,7 @@ std::optional<RunFolder> RunFolder::open(const std::string& path) {
 }
 
 std::optional<RunFolder> RunFolder::fromEnvironment() {
-    const char* path = std::getenv(kRunFolderVariable);
+    const char* path = std::getenv(SWFEXTRACT_RUN_DIR_VARIABLE);
     return path ? open(path) : std::nullopt;
 }
 

@@ -14,10 +14,6 @@
 
 namespace swf {
 
-// The name of the environment variable through which the caller hands over
-// the folder of one run.
-inline constexpr const char* kRunFolderVariable = "SWFEXTRACT_RUN_DIR";
-
 // The size of a file system and the room left on it for the user, in bytes,
 // and the block size entries are stored in.
 struct FolderSpace {
@@ -36,7 +32,8 @@ public:
     // The folder at `path` when it is safe to use: a folder (not a link to
     // one) of the current user's that nobody else may enter (mode 0700).
     static std::optional<RunFolder> open(const std::string& path);
-    // The same for the folder the environment names; nothing when unset.
+    // The same for the folder the environment names (SWFEXTRACT_RUN_DIR,
+    // ToolCall.h); nothing when unset.
     static std::optional<RunFolder> fromEnvironment();
 
     // The entry's file name for a picture of the file at `source` (the path

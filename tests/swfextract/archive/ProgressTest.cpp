@@ -22,7 +22,7 @@ TEST(Progress, DrawsOnATerminalAtMostOncePerIntervalThenSumsUp) {
         progress.fileDone(1, 1000, false, false); // too soon
         now = 1.5;
         progress.fileDone(0, 0, true, false); // drawn
-        progress.message("swfextract: x.swf: broken");
+        progress.message("x.swf", "broken");
         progress.fileDone(0, 0, false, true);
         now = 2;
         progress.finish();

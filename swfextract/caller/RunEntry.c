@@ -110,7 +110,7 @@ void run_entry_name(const char* source, unsigned id, int kind, char name[RUN_ENT
 }
 
 static uint32_t entry_checksum(const uint8_t* header, const uint8_t* picture, uint64_t size) {
-    const uint32_t crc = libdeflate_crc32(0, header, 80);
+    const uint32_t crc = libdeflate_crc32(0, header, RUN_ENTRY_CHECKSUM_AT);
     return size > 0 ? libdeflate_crc32(crc, picture, (size_t)size) : crc;
 }
 
@@ -118,20 +118,20 @@ void run_entry_header(const struct run_identity* identity, unsigned id, int kind
                       const uint8_t* picture, uint64_t size,
                       uint8_t header[RUN_ENTRY_HEADER_SIZE]) {
     memset(header, 0, RUN_ENTRY_HEADER_SIZE);
-    memcpy(header, kMagic, sizeof kMagic);
-    swf_put_le(header + 8, identity->device, 8);
-    swf_put_le(header + 16, identity->inode, 8);
-    swf_put_le(header + 24, identity->size, 8);
-    swf_put_le(header + 32, (uint64_t)identity->modified_seconds, 8);
-    swf_put_le(header + 40, identity->modified_nanoseconds, 4);
-    swf_put_le(header + 44, identity->changed_nanoseconds, 4);
-    swf_put_le(header + 48, (uint64_t)identity->changed_seconds, 8);
-    swf_put_le(header + 56, identity->head_checksum, 4);
-    swf_put_le(header + 60, identity->tail_checksum, 4);
-    swf_put_le(header + 64, id, 2);
-    header[66] = (uint8_t)kind;
-    swf_put_le(header + 72, size, 8);
-    swf_put_le(header + 80, entry_checksum(header, picture, size), 4);
+    memcpy(header + RUN_ENTRY_MAGIC_AT, kMagic, sizeof kMagic);
+    swf_put_le(header + RUN_ENTRY_DEVICE_AT, identity->device, 8);
+    swf_put_le(header + RUN_ENTRY_INODE_AT, identity->inode, 8);
+    swf_put_le(header + RUN_ENTRY_SIZE_AT, identity->size, 8);
+    swf_put_le(header + RUN_ENTRY_MODIFIED_SECONDS_AT, (uint64_t)identity->modified_seconds, 8);
+    swf_put_le(header + RUN_ENTRY_MODIFIED_NANOSECONDS_AT, identity->modified_nanoseconds, 4);
+    swf_put_le(header + RUN_ENTRY_CHANGED_NANOSECONDS_AT, identity->changed_nanoseconds, 4);
+    swf_put_le(header + RUN_ENTRY_CHANGED_SECONDS_AT, (uint64_t)identity->changed_seconds, 8);
+    swf_put_le(header + RUN_ENTRY_HEAD_CHECKSUM_AT, identity->head_checksum, 4);
+    swf_put_le(header + RUN_ENTRY_TAIL_CHECKSUM_AT, identity->tail_checksum, 4);
+    swf_put_le(header + RUN_ENTRY_ID_AT, id, 2);
+    header[RUN_ENTRY_KIND_AT] = (uint8_t)kind;
+    swf_put_le(header + RUN_ENTRY_PICTURE_SIZE_AT, size, 8);
+    swf_put_le(header + RUN_ENTRY_CHECKSUM_AT, entry_checksum(header, picture, size), 4);
 }
 
 int run_folder_open(const char* path) {
@@ -156,9 +156,9 @@ int run_folder_open(const char* path) {
  * `source` names now. */
 static int header_is_sound(const uint8_t* header, uint64_t size, const char* source, unsigned id,
                            int kind) {
-    if (memcmp(header, kMagic, sizeof kMagic) != 0 ||
-        swf_get_le(header + 72, 8) != size - RUN_ENTRY_HEADER_SIZE || swf_get_le(header + 64, 2) != id ||
-        header[66] != kind) {
+    if (memcmp(header + RUN_ENTRY_MAGIC_AT, kMagic, sizeof kMagic) != 0 ||
+        swf_get_le(header + RUN_ENTRY_PICTURE_SIZE_AT, 8) != size - RUN_ENTRY_HEADER_SIZE ||
+        swf_get_le(header + RUN_ENTRY_ID_AT, 2) != id || header[RUN_ENTRY_KIND_AT] != kind) {
         return 0;
     }
     const int current = open(source, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -173,7 +173,8 @@ static int header_is_sound(const uint8_t* header, uint64_t size, const char* sou
     }
     uint8_t expected[RUN_ENTRY_HEADER_SIZE];
     run_entry_header(&now, id, kind, NULL, 0, expected);
-    return memcmp(expected + 8, header + 8, 56) == 0; /* the identity's bytes */
+    return memcmp(expected + RUN_ENTRY_IDENTITY_AT, header + RUN_ENTRY_IDENTITY_AT,
+                  RUN_ENTRY_IDENTITY_END - RUN_ENTRY_IDENTITY_AT) == 0;
 }
 
 int run_entry_open(int folder, const char* source, unsigned id, int kind, struct run_entry* entry) {
@@ -207,7 +208,7 @@ int run_entry_copy(const struct run_entry* entry, int to) {
         checksum_of(to, 0, entry->picture_size, &crc) != 0) {
         return -1;
     }
-    if (crc != swf_get_le(entry->header + 80, 4)) {
+    if (crc != swf_get_le(entry->header + RUN_ENTRY_CHECKSUM_AT, 4)) {
         errno = EBADMSG;
         return -1;
     }
@@ -231,7 +232,8 @@ int run_entry_take(int folder, const char* source, unsigned id, int kind, uint8_
     const int taken =
         bytes != NULL &&
         io_read_at(open.fd, picture, (size_t)open.picture_size, RUN_ENTRY_HEADER_SIZE) == 0 &&
-        entry_checksum(open.header, picture, open.picture_size) == swf_get_le(open.header + 80, 4);
+        entry_checksum(open.header, picture, open.picture_size) ==
+            swf_get_le(open.header + RUN_ENTRY_CHECKSUM_AT, 4);
     if (taken) {
         memcpy(bytes, open.header, RUN_ENTRY_HEADER_SIZE);
     }

@@ -11,7 +11,28 @@
 extern "C" {
 #endif
 
-enum { RUN_ENTRY_HEADER_SIZE = 88, RUN_ENTRY_NAME_SIZE = 64 };
+/* An entry's header: where each field starts (README.md has the table; all
+ * numbers little-endian). The picture follows it. */
+enum {
+    RUN_ENTRY_MAGIC_AT = 0, /* "PVRUN001" */
+    /* The source's identity, bytes 8 to 63 (struct run_identity): */
+    RUN_ENTRY_DEVICE_AT = 8,
+    RUN_ENTRY_INODE_AT = 16,
+    RUN_ENTRY_SIZE_AT = 24,
+    RUN_ENTRY_MODIFIED_SECONDS_AT = 32,
+    RUN_ENTRY_MODIFIED_NANOSECONDS_AT = 40,
+    RUN_ENTRY_CHANGED_NANOSECONDS_AT = 44,
+    RUN_ENTRY_CHANGED_SECONDS_AT = 48,
+    RUN_ENTRY_HEAD_CHECKSUM_AT = 56,
+    RUN_ENTRY_TAIL_CHECKSUM_AT = 60,
+    RUN_ENTRY_ID_AT = 64,
+    RUN_ENTRY_KIND_AT = 66,
+    RUN_ENTRY_PICTURE_SIZE_AT = 72,
+    RUN_ENTRY_CHECKSUM_AT = 80, /* over the bytes before it and the picture */
+    RUN_ENTRY_HEADER_SIZE = 88,
+};
+enum { RUN_ENTRY_IDENTITY_AT = RUN_ENTRY_DEVICE_AT, RUN_ENTRY_IDENTITY_END = RUN_ENTRY_ID_AT };
+enum { RUN_ENTRY_NAME_SIZE = 64 };
 enum { RUN_ENTRY_JPEG = 1, RUN_ENTRY_PNG = 2 };
 
 /* What tells one file's content from another's without reading it all: the
